@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Every test suite: native, page, browser and the real program. Each suite runs
+# even when an earlier one failed; one summary line over all of them ends the run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/test-results
+rm -rf "$out"
+mkdir -p "$out"
+jobs=$(nproc)
+
+passed=0 failed=0 skipped=0
+suite_failed=()
+
+# Adds the counts "P F S" a suite's result parser printed.
+count() {
+  local name=$1 p f s
+  read -r p f s <<<"$2"
+  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0})); skipped=$((skipped + ${s:-0}))
+  echo "== $name: ${p:-0} passed, ${f:-0} failed, ${s:-0} skipped"
+  [ "${f:-0}" -eq 0 ] || suite_failed+=("$name")
+}
+# A suite that could not run at all counts as one failure.
+broken() { failed=$((failed + 1)); suite_failed+=("$1"); echo "== $1: could not run ($2)"; }
+
+if ! bash scripts/setup.sh; then broken setup "set-up failed"; fi
+
+echo "== building"
+if cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log" 2>&1 \
+   && cmake --build build -j"$jobs" >"$out/build.log" 2>&1; then
+  built=1
+else
+  built=0; tail -40 "$out/cmake.log" "$out/build.log"; broken build "see build/test-results/build.log"
+fi
+
+# Native suites (GoogleTest through CTest).
+if [ "$built" = 1 ]; then
+  echo "== native tests"
+  ctest --test-dir build -j"$jobs" --timeout 300 --output-on-failure --output-junit "$out/native.xml" \
+    >"$out/native.log" 2>&1
+  grep -E 'tests passed|\*\*\*|Failed|FAILED' "$out/native.log" | tail -30
+  if [ -f "$out/native.xml" ]; then
+    count native "$(python3 scripts/count_results.py junit "$out/native.xml")"
+  else
+    tail -30 "$out/native.log"; broken native "no results"
+  fi
+fi
+
+# Page unit tests (Vitest) and browser tests (node's runner with playwright-core).
+if [ -f ui/package.json ]; then
+  echo "== page unit tests"
+  (cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$out/ui-unit.json") \
+    >"$out/ui-unit.log" 2>&1
+  grep -E '✓|×|FAIL|Test Files|Tests ' "$out/ui-unit.log" | grep -vE '^\s*✓' | tail -30
+  if [ -f "$out/ui-unit.json" ]; then
+    count page-unit "$(python3 scripts/count_results.py vitest "$out/ui-unit.json")"
+  else
+    tail -30 "$out/ui-unit.log"; broken page-unit "no results"
+  fi
+fi
+
+# node:test suites: the page in Chromium, and the real program under Xvfb.
+run_node_suite() {
+  local name=$1 dir=$2
+  compgen -G "$dir/*.test.mjs" >/dev/null || return 0
+  echo "== $name"
+  node --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=tap --test-reporter-destination="$out/$name.tap" "$dir"/*.test.mjs \
+    >"$out/$name.log" 2>&1
+  grep -E '✖|failing|# (pass|fail)' "$out/$name.log" | tail -30
+  if [ -f "$out/$name.tap" ]; then
+    count "$name" "$(python3 scripts/count_results.py tap "$out/$name.tap")"
+  else
+    tail -30 "$out/$name.log"; broken "$name" "no results"
+  fi
+}
+if [ -d ui/dist ] || (cd ui && npm run build >"$out/ui-build.log" 2>&1); then
+  run_node_suite browser ui/tests/browser
+else
+  tail -30 "$out/ui-build.log"; broken browser "page build failed"
+fi
+[ "$built" = 1 ] && run_node_suite program tests/e2e
+
+[ ${#suite_failed[@]} -eq 0 ] || echo "failing suites: ${suite_failed[*]}"
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -1,0 +1,197 @@
+#include "lib/command_bridge.hpp"
+
+#include <charconv>
+#include <expected>
+#include <fmt/format.h>
+#include <optional>
+
+#include "caution/caution_scan.hpp"
+#include "lib/image_preview.hpp"
+#include "lib/media_catalogue.hpp"
+#include "video/playback.hpp"
+
+namespace tolvia {
+namespace {
+
+using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// Text quoted the way Rust's Debug formatting quotes it.
+std::string debug_quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+            else out.push_back(static_cast<char>(c));
+        }
+    }
+    return out + "\"";
+}
+
+std::string float_text(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, ec == std::errc() ? end : buf);
+    // A whole number keeps a decimal point, as serde_json prints it.
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string json_write(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+void send_message(const Invocation& inv, const std::string& message) {
+    // A message with bytes that are not UTF-8 still reaches the page.
+    inv.respond({false, nlohmann::json(message).dump(-1, ' ', false,
+                                                      nlohmann::json::error_handler_t::replace)});
+}
+
+// Sends the JSON text produced by write, or the writer's error as a failure.
+template <class Write>
+void send_value(const Invocation& inv, Write write) {
+    std::string text;
+    try {
+        text = write();
+    } catch (const std::exception& e) {
+        send_message(inv, e.what());
+        return;
+    }
+    inv.respond({true, std::move(text)});
+}
+
+Decoded<std::string> decode_text(const Payload& payload, std::string_view command, std::string_view key) {
+    if (!std::holds_alternative<nlohmann::json>(payload))
+        return std::unexpected(invalid_args(
+            key, command,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                        command, key)));
+    const auto& obj = std::get<nlohmann::json>(payload);
+    auto it = obj.is_object() ? obj.find(key) : obj.end();
+    if (it == obj.end())
+        return std::unexpected(
+            invalid_args(key, command, fmt::format("command {} missing required key {}", command, key)));
+    if (!it->is_string())
+        return std::unexpected(invalid_args(
+            key, command, fmt::format("invalid type: {}, expected a string", describe_unexpected_json(*it))));
+    return it->get<std::string>();
+}
+
+Decoded<std::optional<bool>> decode_optional_bool(const Payload& payload, std::string_view command,
+                                                  std::string_view key) {
+    if (!std::holds_alternative<nlohmann::json>(payload))
+        return std::unexpected(invalid_args(
+            key, command,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                        command, key)));
+    const auto& obj = std::get<nlohmann::json>(payload);
+    auto it = obj.is_object() ? obj.find(key) : obj.end();
+    if (it == obj.end() || it->is_null()) return std::optional<bool>{};
+    if (!it->is_boolean())
+        return std::unexpected(invalid_args(
+            key, command, fmt::format("invalid type: {}, expected a boolean", describe_unexpected_json(*it))));
+    return std::optional<bool>{it->get<bool>()};
+}
+
+void run_get_startup_path(const Invocation& inv) {
+    auto path = get_startup_path();
+    send_value(inv, [&] { return json_write(path ? nlohmann::json(*path) : nlohmann::json(nullptr)); });
+}
+
+void run_list_sibling_media(const Invocation& inv) {
+    auto path = decode_text(inv.payload, inv.name, "path");
+    if (!path) return send_message(inv, path.error());
+    auto list = list_sibling_media(*path);
+    if (!list) return send_message(inv, list.error());
+    send_value(inv, [&] { return json_write(nlohmann::json(*list)); });
+}
+
+void run_scan_video_caution(const Invocation& inv) {
+    auto path = decode_text(inv.payload, inv.name, "path");
+    if (!path) return send_message(inv, path.error());
+    auto result = scan_video_caution(inv.app, *path);
+    send_value(inv, [&] { return serialize_caution_result(result); });
+}
+
+void run_decode_image_preview(const Invocation& inv) {
+    auto path = decode_text(inv.payload, inv.name, "path");
+    if (!path) return send_message(inv, path.error());
+    auto url = decode_image_preview(*path);
+    if (!url) return send_message(inv, url.error());
+    // A data URL is ASCII: it needs quotes only, no escaping pass.
+    send_value(inv, [&] {
+        std::string text;
+        text.reserve(url->size() + 2);
+        text.push_back('"');
+        text.append(*url);
+        text.push_back('"');
+        return text;
+    });
+}
+
+void run_prepare_video_playback(const Invocation& inv) {
+    auto path = decode_text(inv.payload, inv.name, "path");
+    if (!path) return send_message(inv, path.error());
+    auto force = decode_optional_bool(inv.payload, inv.name, "forceTranscode");
+    if (!force) return send_message(inv, force.error());
+    auto info = prepare_video_playback(inv.app, *path, *force);
+    if (!info) return send_message(inv, info.error());
+    send_value(inv, [&] { return serialize_playback_info(*info); });
+}
+
+} // namespace
+
+std::string describe_unexpected_json(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case nlohmann::json::value_t::string: return "string " + debug_quoted(value.get<std::string>());
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "unknown value";
+    }
+}
+
+bool invoke_handler(Invocation inv) {
+    const std::string& n = inv.name;
+    // Candidates by length first, then an exact byte comparison.
+    switch (n.size()) {
+    case 16:
+        if (n == "get_startup_path") return run_get_startup_path(inv), true;
+        break;
+    case 18:
+        if (n == "list_sibling_media") return run_list_sibling_media(inv), true;
+        if (n == "scan_video_caution") return run_scan_video_caution(inv), true;
+        break;
+    case 20:
+        if (n == "decode_image_preview") return run_decode_image_preview(inv), true;
+        break;
+    case 22:
+        if (n == "prepare_video_playback") return run_prepare_video_playback(inv), true;
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool invoke_handler_shim(Invocation invocation) { return invoke_handler(std::move(invocation)); }
+
+} // namespace tolvia

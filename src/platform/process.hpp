@@ -1,0 +1,52 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tolvia {
+
+// How a child's standard output or error is connected.
+enum class ChildStream { Null, Capture };
+
+struct ProcessOutput {
+    int exit_code = -1;  // -1 when the child ended by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs exe with args (argv[0] is exe itself), no shell in between, standard
+// input on /dev/null, and waits for it without a time limit.
+std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
+                                                      const std::vector<std::string>& args,
+                                                      ChildStream out, ChildStream err);
+
+// A running child whose standard output is a pipe that we read. Killed and
+// reaped when destroyed.
+class PipedChild {
+public:
+    PipedChild() = default;
+    PipedChild(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    PipedChild(PipedChild&& o) noexcept : pid_(o.pid_), fd_(o.fd_) { o.pid_ = -1; o.fd_ = -1; }
+    PipedChild& operator=(PipedChild&& o) noexcept;
+    PipedChild(const PipedChild&) = delete;
+    PipedChild& operator=(const PipedChild&) = delete;
+    ~PipedChild() { kill_and_wait(); }
+
+    pid_t pid() const { return pid_; }
+    int stdout_fd() const { return fd_; }
+    // Kills the child (a failure is ignored), closes the pipe and reaps it.
+    void kill_and_wait();
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// Starts exe with standard input and error on /dev/null and standard output on
+// a pipe.
+std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string& exe,
+                                                              const std::vector<std::string>& args);
+
+} // namespace tolvia

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "lib/command_bridge.hpp"
+#include "support/fixtures.hpp"
+
+using namespace tolvia;
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    bool recognised = false;
+    std::vector<CommandReply> replies;
+};
+
+Outcome call(const std::string& name, std::variant<json, std::vector<std::uint8_t>> payload = json::object()) {
+    Outcome o;
+    Invocation inv{name, std::move(payload), AppHandle{}, [&o](CommandReply r) { o.replies.push_back(r); }};
+    o.recognised = invoke_handler_shim(std::move(inv));
+    return o;
+}
+
+std::string message_of(const Outcome& o) {
+    EXPECT_EQ(o.replies.size(), 1u);
+    if (o.replies.empty()) return {};
+    EXPECT_FALSE(o.replies[0].ok);
+    return json::parse(o.replies[0].json).get<std::string>();
+}
+
+} // namespace
+
+TEST(CommandBridge, UnrecognisedNamesGetNoReply) {
+    for (const char* name : {"get_startup_paths", "Get_startup_path", "list_sibling_mediA", "scan_video_cautioN",
+                             "", "decode_image_previeW", "prepare_video_playbacK", "x"}) {
+        auto o = call(name);
+        EXPECT_FALSE(o.recognised) << name;
+        EXPECT_TRUE(o.replies.empty()) << name;
+    }
+}
+
+TEST(CommandBridge, EveryCommandRepliesExactlyOnce) {
+    tolvia::test::TempDir d;
+    auto pic = d.write("a.jpg");
+    for (const char* name : {"get_startup_path", "list_sibling_media", "scan_video_caution", "decode_image_preview",
+                             "prepare_video_playback"}) {
+        auto o = call(name, json{{"path", pic}});
+        EXPECT_TRUE(o.recognised) << name;
+        EXPECT_EQ(o.replies.size(), 1u) << name;
+    }
+}
+
+TEST(CommandBridge, DecodingFailures) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        std::string name;
+        std::variant<json, Bytes> payload;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"list_sibling_media", json::object(),
+         "invalid args `path` for command `list_sibling_media`: command list_sibling_media missing required key path"},
+        {"decode_image_preview", json{{"path", nullptr}},
+         "invalid args `path` for command `decode_image_preview`: invalid type: null, expected a string"},
+        {"list_sibling_media", json{{"path", 5}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: integer `5`, expected a string"},
+        {"list_sibling_media", json{{"path", -2}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: integer `-2`, expected a string"},
+        {"list_sibling_media", json{{"path", 1.5}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: floating point `1.5`, expected a string"},
+        {"list_sibling_media", json{{"path", true}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: boolean `true`, expected a string"},
+        {"list_sibling_media", json{{"path", json::array()}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: sequence, expected a string"},
+        {"list_sibling_media", json{{"path", json::object()}},
+         "invalid args `path` for command `list_sibling_media`: invalid type: map, expected a string"},
+        {"scan_video_caution", json::object(),
+         "invalid args `path` for command `scan_video_caution`: command scan_video_caution missing required key path"},
+        {"list_sibling_media", Bytes{1, 2},
+         "invalid args `path` for command `list_sibling_media`: command list_sibling_media expected a value for key "
+         "path but the IPC call used a bytes payload"},
+        {"prepare_video_playback", json{{"path", "/x.mp4"}, {"forceTranscode", "abc"}},
+         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: string \"abc\", expected "
+         "a boolean"},
+        {"prepare_video_playback", json{{"path", "/x.mp4"}, {"forceTranscode", 1}},
+         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: integer `1`, expected a "
+         "boolean"},
+        // path comes first: its failure stops decoding before forceTranscode.
+        {"prepare_video_playback", json{{"forceTranscode", "abc"}},
+         "invalid args `path` for command `prepare_video_playback`: command prepare_video_playback missing required "
+         "key path"},
+        {"list_sibling_media", json{{"path", "a\"b\\c"}}, "路径不是有效文件"},
+    };
+    for (const auto& c : cases) {
+        auto o = call(c.name, c.payload);
+        EXPECT_TRUE(o.recognised);
+        EXPECT_EQ(message_of(o), c.message) << c.name;
+    }
+}
+
+TEST(CommandBridge, TypeMismatchQuotesTextLikeADeserialiser) {
+    EXPECT_EQ(describe_unexpected_json(json("a\"b\\c\n")), "string \"a\\\"b\\\\c\\n\"");
+    EXPECT_EQ(describe_unexpected_json(json(2.0)), "floating point `2.0`");
+}
+
+TEST(CommandBridge, ForceTranscodeAbsentOrNullIsNotGiven) {
+    // Both reach the body (whose message, not a decoding error, comes back).
+    for (const json& payload : {json{{"path", "/nowhere.mp4"}}, json{{"path", "/nowhere.mp4"}, {"forceTranscode", nullptr}},
+                                json{{"path", "/nowhere.mp4"}, {"forceTranscode", true}}}) {
+        auto o = call("prepare_video_playback", payload);
+        std::string m = message_of(o);
+        EXPECT_EQ(m.find("invalid args"), std::string::npos) << m;
+    }
+}
+
+TEST(CommandBridge, RepliesWithValues) {
+    tolvia::test::TempDir d;
+    auto b = d.write("b.png");
+    auto a = d.write("a.jpg");
+    auto o = call("list_sibling_media", json{{"path", b}, {"extra", 1}});
+    ASSERT_EQ(o.replies.size(), 1u);
+    EXPECT_TRUE(o.replies[0].ok);
+    EXPECT_EQ(json::parse(o.replies[0].json), (json{a, b}));
+
+    auto s = call("get_startup_path", std::vector<std::uint8_t>{9});
+    ASSERT_EQ(s.replies.size(), 1u);
+    EXPECT_TRUE(s.replies[0].ok);
+    EXPECT_EQ(s.replies[0].json, "null");
+
+    auto scan = call("scan_video_caution", json{{"path", d.at("missing.mp4")}});
+    ASSERT_EQ(scan.replies.size(), 1u);
+    EXPECT_TRUE(scan.replies[0].ok);
+    EXPECT_EQ(scan.replies[0].json, R"({"urls":[],"fromDownloader":false})");
+}
