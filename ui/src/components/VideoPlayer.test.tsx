@@ -340,6 +340,27 @@ describe('stream playback', () => {
     expect(query(third.src).v).toBe('3');
   });
 
+  it('learns no duration from a reloaded live stream whose length is unknown', () => {
+    const player = mount({ src: STREAM, transcode: true });
+    ready(player, Number.POSITIVE_INFINITY);
+    act0(() => player.handle().seekTo(40));
+    ready(player, Number.POSITIVE_INFINITY);
+    playedTo(player, 5);
+    expect(player.lastTime()).toBe(45);
+    expect(player.props().onDuration).not.toHaveBeenCalled();
+    act0(() => player.handle().seekBy(30));
+    expect(query(player.video().src).t).toBe('75.000');
+  });
+
+  it('takes its duration as offset plus the length the reloaded element reports', () => {
+    const player = mount({ src: STREAM, transcode: true });
+    ready(player, Number.POSITIVE_INFINITY);
+    act0(() => player.handle().seekTo(40));
+    ready(player, 20);
+    expect(player.props().onDuration).toHaveBeenLastCalledWith(60);
+    expect(player.time()).toBe('0:40 / 1:00');
+  });
+
   it('plays on after a seek when it had been started, even if paused meanwhile', () => {
     const player = playingStream();
     fireEvent.click(player.playButton());

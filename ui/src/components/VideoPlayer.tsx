@@ -284,7 +284,9 @@ function PlayerBody(props: PlayerBodyProps) {
       }
       case 'loadedmetadata': {
         propsRef.current.onNaturalSize({ width: el.videoWidth, height: el.videoHeight });
-        const total = knownDuration.current > 0 ? knownDuration.current : baseOffset.current + finiteDuration(el.duration);
+        // A live stream reports no length of its own; its offset alone is no duration.
+        const own = finiteDuration(el.duration);
+        const total = knownDuration.current > 0 ? knownDuration.current : own > 0 ? baseOffset.current + own : 0;
         if (total > 0) {
           knownDuration.current = total;
           setShownDuration(total);
