@@ -254,6 +254,21 @@ describe('direct playback', () => {
     expect(player.media().paused).toBe(false);
   });
 
+  it('stays paused when the element can play again after a seek', () => {
+    const player = mount();
+    ready(player, 60);
+    fireEvent.click(player.overlay()!);
+    playedTo(player, 12);
+    act0(() => player.handle().togglePause());
+    act0(() => player.handle().seekBy(10));
+    // Browsers announce "can play" once more when the seek's data arrives.
+    emit(player.video(), 'canplay');
+    expect(player.media().paused).toBe(true);
+    expect(player.media().currentTime).toBe(22);
+    act0(() => player.handle().togglePause());
+    expect(player.media().paused).toBe(false);
+  });
+
   it('finishes at the end and replays from 0 on the same element', () => {
     const player = mount();
     ready(player, 20);

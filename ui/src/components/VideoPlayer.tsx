@@ -114,6 +114,9 @@ function PlayerBody(props: PlayerBodyProps) {
   const resumePending = useRef(false);
   const firstFrameShown = useRef(false);
   const transcodeRequested = useRef(false);
+  // The user paused since the last start. A browser sends "can play" again
+  // after every seek of a paused element; that must not undo the pause.
+  const userPaused = useRef(false);
   const scrubbing = useRef(false);
 
   const [currentUrl, setCurrentUrl] = useState(src);
@@ -191,6 +194,7 @@ function PlayerBody(props: PlayerBodyProps) {
     const atEnd = el.ended || isAtVideoEnd(el, knownDuration.current, baseOffset.current + el.currentTime);
     const firstStart = !playRequested.current && !transcode && isPastStart(el.currentTime);
     playRequested.current = true;
+    userPaused.current = false;
     if (atEnd && transcode) {
       baseOffset.current = 0;
       resumePending.current = true;
@@ -208,6 +212,7 @@ function PlayerBody(props: PlayerBodyProps) {
 
   const pause = () => {
     resumePending.current = false;
+    userPaused.current = true;
     element.current?.pause();
     setPaused(true);
   };
@@ -302,11 +307,12 @@ function PlayerBody(props: PlayerBodyProps) {
       case 'canplay':
         setStreamHint(false);
         propsRef.current.onLoad();
-        if (resumePending.current || playRequested.current) {
+        if (resumePending.current || (playRequested.current && !userPaused.current)) {
           resumePending.current = false;
+          userPaused.current = false;
           playRequested.current = true;
           requestPlay(el);
-        } else {
+        } else if (!playRequested.current) {
           showFirstFrame(el);
         }
         break;
