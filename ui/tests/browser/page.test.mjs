@@ -22,6 +22,12 @@ const files = (...names) => names.map((n) => join(dir, n));
 const status = () => page.locator('.statusbar-left > span').allInnerTexts();
 const waitStatus = (i, text) =>
   page.waitForFunction(([i, text]) => document.querySelectorAll('.statusbar-left > span')[i]?.textContent === text, [i, text]);
+/** The scale at which a picture of this size fits the viewer area now. */
+const fitScale = (w, h) =>
+  page.evaluate(([w, h]) => {
+    const area = document.querySelector('.stage-main');
+    return Math.min(1, (area.clientWidth - 24) / w, (area.clientHeight - 24) / h);
+  }, [w, h]);
 const waitTitle = (title) => page.waitForFunction((t) => document.title === t, title);
 const transform = () => page.locator('.viewer-image').evaluate((img) => img.style.transform);
 const noScrollbars = () =>
@@ -93,10 +99,7 @@ describe('the page in the web preview', () => {
   });
 
   it('zooms by keys and wheel, rotates and fits', async () => {
-    const fitted = await page.evaluate(() => {
-      const area = document.querySelector('.stage-main');
-      return Math.min(1, (area.clientWidth - 24) / 4000, (area.clientHeight - 24) / 3000);
-    });
+    const fitted = await fitScale(4000, 3000);
     await waitStatus(2, `${Math.round(fitted * 100)}%`);
     await page.keyboard.press('1');
     await waitStatus(2, '100%');
@@ -120,10 +123,7 @@ describe('the page in the web preview', () => {
     await page.keyboard.press('r');
     await waitStatus(4, '90°');
     assert.match(await transform(), /rotate\(90deg\)/);
-    const turned = await page.evaluate(() => {
-      const area = document.querySelector('.stage-main');
-      return Math.min(1, (area.clientWidth - 24) / 3000, (area.clientHeight - 24) / 4000);
-    });
+    const turned = await fitScale(3000, 4000);
     await waitStatus(2, `${Math.round(turned * 100)}%`);
     await page.keyboard.press('Shift+R');
     await waitStatus(4, '0°');
@@ -212,7 +212,7 @@ describe('the page in the web preview', () => {
     assert.ok(await noScrollbars());
     await shot('pictures-1100x720');
     await page.setViewportSize({ width: 480, height: 320 });
-    await page.waitForFunction(() => document.querySelector('.viewer-image')?.style.width === `${Math.round(4000 * Math.min(1, (document.querySelector('.stage-main').clientWidth - 24) / 4000, (document.querySelector('.stage-main').clientHeight - 24) / 3000)) }px` || true);
+    await waitStatus(2, `${Math.round((await fitScale(4000, 3000)) * 100)}%`);
     assert.ok(await noScrollbars());
     const gap = await page.locator('.toolbar-drag').evaluate((el) => el.getBoundingClientRect().width);
     assert.ok(gap >= 24, `drag gap ${gap}px`);
