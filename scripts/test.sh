@@ -74,7 +74,7 @@ run_node_suite() {
     tail -30 "$out/$name.log"; broken "$name" "no results"
   fi
 }
-if [ -d ui/dist ] || (cd ui && npm run build >"$out/ui-build.log" 2>&1); then
+if (cd ui && npm run build >"$out/ui-build.log" 2>&1); then
   run_node_suite browser ui/tests/browser
 else
   tail -30 "$out/ui-build.log"; broken browser "page build failed"

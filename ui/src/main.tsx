@@ -1,8 +1,5 @@
 import { render } from 'preact';
+import { App } from './App';
 import './styles.css';
-
-function App() {
-  return <div class="app" />;
-}
 
 render(<App />, document.getElementById('root')!);

@@ -1,9 +1,9 @@
 // The video player of the viewer area: its own control bar, first frame, end detection, stream
 // seeking by reload, speed and mirror, and the caution banner over the picture.
-import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { cautionParagraph, cautionTitle, type CautionScanResult } from '../video/caution';
-import { formatClock } from '../video/formatClock';
+import { PlayIcon } from '../icons';
+import { formatClock } from '../media';
 import {
   FIRST_FRAME_NUDGE,
   PLAYBACK_SPEEDS,
@@ -513,32 +513,5 @@ function CautionBanner({ caution, onDismiss }: { caution: CautionScanResult; onD
         知道了
       </button>
     </div>
-  );
-}
-
-/** A 24-unit outline drawing in the text colour, like every icon of the page. */
-function IconBase({ size = 20, children }: { size?: number; children: ComponentChildren }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      stroke-width={1.7}
-      stroke-linecap="round"
-      stroke-linejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
-
-function PlayIcon() {
-  return (
-    <IconBase>
-      <path d="M8.4 5.8v12.4L19 12 8.4 5.8Z" />
-    </IconBase>
   );
 }

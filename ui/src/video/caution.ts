@@ -1,10 +1,8 @@
 // Texts of the caution banner shown over a video with burned-in web addresses.
 
-/** What the caution scan found: host names seen in the video, and a downloader or cloud-drive path. */
-export interface CautionScanResult {
-  urls: string[];
-  fromDownloader: boolean;
-}
+import type { CautionScanResult } from '../types';
+
+export type { CautionScanResult };
 
 /** How many hosts the banner names; the rest are left out to keep it short. */
 const HOSTS_SHOWN = 2;

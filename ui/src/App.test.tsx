@@ -1,0 +1,314 @@
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, installFakeShell, removeFakeShell, type FakeShell } from './testing/fakeShell';
+
+let fake: FakeShell;
+let App: typeof import('./App').App;
+
+const folder = (...names: string[]) => names.map((n) => `/pics/${n}`);
+
+/** Loads the page afresh, so that it reads the desktop marker of this test. */
+async function loadApp() {
+  vi.resetModules();
+  ({ App } = await import('./App'));
+}
+
+function status(container: Element) {
+  return [...container.querySelectorAll('.statusbar-left > span')].map((s) => s.textContent);
+}
+
+const key = (k: string, init: KeyboardEventInit = {}) => fireEvent.keyDown(window, { key: k, ...init });
+const viewerImage = (c: Element) => c.querySelector<HTMLImageElement>('.viewer-image');
+
+/** Fires the picture's load event as the browser would, with its natural size. */
+function loadPicture(img: HTMLImageElement, width: number, height: number) {
+  Object.defineProperty(img, 'naturalWidth', { value: width, configurable: true });
+  Object.defineProperty(img, 'naturalHeight', { value: height, configurable: true });
+  fireEvent.load(img);
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  fake = installFakeShell();
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeShell();
+  vi.useRealTimers();
+});
+
+describe('App on the desktop', () => {
+  async function startWith(startup: string | null, listing: string[]) {
+    fake.handlers.get_startup_path = () => startup;
+    fake.handlers.list_sibling_media = () => listing;
+    await loadApp();
+    const view = render(<App />);
+    await waitFor(() => expect(fake.listenerCount('drag-drop')).toBe(1));
+    return view;
+  }
+
+  it('opens the startup path, selects it whatever its case, and titles the window', async () => {
+    const { container } = await startWith('/pics/B.JPG', folder('a.png', 'b.jpg', 'c.gif'));
+    await waitFor(() => expect(fake.state.title).toBe('Tolvia - b.jpg'));
+    expect(fake.commandCalls('list_sibling_media')).toEqual([{ path: '/pics/B.JPG' }]);
+    expect(status(container).slice(0, 2)).toEqual(['b.jpg', '2 / 3']);
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fb.jpg'));
+    expect(fake.shell.window.setAlwaysOnTop).toHaveBeenCalledWith(false);
+  });
+
+  it('without a startup path shows the empty screen titled "Tolvia"', async () => {
+    const { container } = await startWith(null, []);
+    await waitFor(() => expect(fake.state.title).toBe('Tolvia'));
+    expect(container.querySelector('.empty-state h1')?.textContent).toBe('Tolvia');
+    expect(container.querySelector('.preview-badge')).toBeNull();
+    expect(status(container).slice(0, 2)).toEqual(['准备就绪', '未打开文件']);
+  });
+
+  it('a listing without the path selects its first entry; a failed listing empties the list', async () => {
+    const { container } = await startWith('/pics/gone.png', folder('x.png', 'y.png'));
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 2'));
+    fake.handlers.list_sibling_media = () => {
+      throw '无法读取文件夹';
+    };
+    fake.shell.dialog.open.mockResolvedValueOnce('/pics/x.png');
+    fireEvent.click(container.querySelector('[aria-label="打开"]')!);
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('无法读取文件夹'));
+    expect(status(container)[1]).toBe('未打开文件');
+  });
+
+  it('navigates with wrap-around by keys and buttons', async () => {
+    const { container } = await startWith('/pics/1.png', folder('1.png', '2.png', '3.png', '4.png', '5.png'));
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 5'));
+    key('ArrowLeft');
+    await waitFor(() => expect(status(container)[1]).toBe('5 / 5'));
+    key('ArrowRight');
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 5'));
+    fireEvent.click(container.querySelector('[aria-label="上一张"]')!);
+    await waitFor(() => expect(fake.state.title).toBe('Tolvia - 5.png'));
+  });
+
+  it('with one item, browsing keeps the index and still resets the view', async () => {
+    const { container } = await startWith('/pics/only.png', folder('only.png'));
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 1'));
+    key('r');
+    await waitFor(() => expect(status(container)[4]).toBe('90°'));
+    key('ArrowRight');
+    await waitFor(() => expect(status(container)[4]).toBe('0°'));
+    expect(status(container)[1]).toBe('1 / 1');
+    expect(container.querySelector<HTMLButtonElement>('[aria-label="下一张"]')!.disabled).toBe(true);
+  });
+
+  it('drops a picture resolution that finishes after the user moved on', async () => {
+    const slow = deferred<string>();
+    fake.handlers.decode_image_preview = () => slow.promise;
+    const { container } = await startWith('/pics/a.tif', folder('a.tif', 'b.png'));
+    await waitFor(() => expect(fake.commandCalls('decode_image_preview')).toEqual([{ path: '/pics/a.tif' }]));
+    expect(viewerImage(container)).toBeNull();
+    key('ArrowRight');
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fb.png'));
+    await act(async () => slow.resolve('data:image/png;base64,AAAA'));
+    await act(() => new Promise((ok) => setTimeout(ok, 30)));
+    expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fb.png');
+  });
+
+  it('keeps the previous picture on screen until the next source is resolved', async () => {
+    const slow = deferred<string>();
+    fake.handlers.decode_image_preview = () => slow.promise;
+    const { container } = await startWith('/pics/a.png', folder('a.png', 'b.heic'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    key('ArrowRight');
+    await waitFor(() => expect(fake.commandCalls('decode_image_preview')).toEqual([{ path: '/pics/b.heic' }]));
+    expect(status(container)[0]).toBe('b.heic');
+    expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fa.png');
+    await act(async () => slow.resolve('data:image/png;base64,BBBB'));
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('data:image/png;base64,BBBB'));
+  });
+
+  it('a failed preview shows the native message', async () => {
+    fake.handlers.decode_image_preview = () => {
+      throw '无法解码 TIFF';
+    };
+    const { container } = await startWith('/pics/a.tiff', folder('a.tiff'));
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('无法解码 TIFF'));
+    expect(container.querySelector('.loading')).toBeNull();
+  });
+
+  it('plays a video: preparation and caution scan go out together; a late answer for another video is dropped', async () => {
+    const prep: Record<string, ReturnType<typeof deferred<unknown>>> = { '/pics/m.mp4': deferred(), '/pics/n.mp4': deferred() };
+    fake.handlers.prepare_video_playback = (args) => prep[args.path as string].promise;
+    fake.handlers.scan_video_caution = (args) =>
+      args.path === '/pics/m.mp4' ? { urls: ['evil.example'], fromDownloader: false } : { urls: [], fromDownloader: false };
+    const { container } = await startWith('/pics/m.mp4', folder('m.mp4', 'n.mp4'));
+    await waitFor(() => expect(fake.commandCalls('scan_video_caution')).toEqual([{ path: '/pics/m.mp4' }]));
+    expect(fake.commandCalls('prepare_video_playback')).toEqual([{ path: '/pics/m.mp4', forceTranscode: false }]);
+    expect(container.querySelector('.loading')?.textContent).toBe('加载中…');
+    expect(status(container).slice(2)).toEqual(['视频', '--', '0:00 / 0:00']);
+    key('ArrowRight', { shiftKey: true });
+    await waitFor(() => expect(fake.commandCalls('prepare_video_playback')).toHaveLength(2));
+    await act(async () => prep['/pics/n.mp4'].resolve({ url: 'http://127.0.0.1:47821/stream?v=2', transcode: false, duration: 0 }));
+    await act(async () => prep['/pics/m.mp4'].resolve({ url: 'http://127.0.0.1:47821/stream?v=1', transcode: true, duration: 30 }));
+    await waitFor(() => expect(container.querySelector('video')?.getAttribute('src')).toBe('http://127.0.0.1:47821/stream?v=2'));
+    expect(status(container)[4]).toBe('0:00 / 0:00');
+  });
+
+  it('a video whose preparation fails shows the error without the loading pill', async () => {
+    fake.handlers.prepare_video_playback = () => {
+      throw '找不到 FFmpeg';
+    };
+    fake.handlers.scan_video_caution = () => ({ urls: [], fromDownloader: false });
+    const { container } = await startWith('/pics/m.mkv', folder('m.mkv'));
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('找不到 FFmpeg'));
+    expect(container.querySelector('.loading')).toBeNull();
+  });
+
+  it('a prepared video is hosted with its URL; a stream shows the transcoding pill', async () => {
+    fake.handlers.prepare_video_playback = () => ({ url: 'http://127.0.0.1:47821/stream?v=2', transcode: true, duration: 12 });
+    fake.handlers.scan_video_caution = () => {
+      throw 'no path';
+    };
+    const { container } = await startWith('/pics/m.avi', folder('m.avi'));
+    await waitFor(() => expect(container.querySelector('video')?.getAttribute('src')).toBe('http://127.0.0.1:47821/stream?v=2'));
+    expect(container.querySelector('.loading')?.textContent).toBe('正在转码播放…');
+    expect(status(container)[4]).toBe('0:00 / 0:12');
+  });
+
+  it('ignores a drop that comes before the startup file is open; later drops open the first media path', async () => {
+    const startup = deferred<string | null>();
+    fake.handlers.get_startup_path = () => startup.promise;
+    fake.handlers.list_sibling_media = (args) => (args.path === '/pics/s.png' ? folder('s.png') : ['/drop/c.png']);
+    await loadApp();
+    const { container } = render(<App />);
+    await waitFor(() => expect(fake.commandCalls('get_startup_path')).toHaveLength(1));
+    fake.emit('drag-drop', { type: 'drop', paths: ['/drop/c.png'] });
+    await act(async () => startup.resolve('/pics/s.png'));
+    await waitFor(() => expect(fake.listenerCount('drag-drop')).toBe(1));
+    expect(fake.commandCalls('list_sibling_media')).toEqual([{ path: '/pics/s.png' }]);
+
+    fake.emit('drag-drop', { type: 'over', paths: [] });
+    fake.emit('drag-drop', { type: 'drop', paths: [] });
+    fake.emit('drag-drop', { type: 'drop', paths: ['/drop/readme.txt', '/drop/c.png', '/drop/d.png'] });
+    await waitFor(() => expect(status(container)[0]).toBe('c.png'));
+    expect(fake.commandCalls('list_sibling_media')).toEqual([{ path: '/pics/s.png' }, { path: '/drop/c.png' }]);
+
+    fake.emit('drag-drop', { type: 'drop', paths: ['/drop/a.txt', '/drop/b.doc'] });
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('拖入的文件不是支持的图片或视频格式'));
+    expect(status(container)[1]).toBe('1 / 1');
+  });
+
+  it('an unsupported file from the dialog shows the format message and keeps the list', async () => {
+    const { container } = await startWith('/pics/a.png', folder('a.png', 'b.png'));
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 2'));
+    fake.shell.dialog.open.mockResolvedValueOnce('/pics/notes.txt');
+    key('o', { ctrlKey: true });
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toMatch(/^不支持的格式（图片：JPG/));
+    expect(status(container)[1]).toBe('1 / 2');
+    expect(fake.commandCalls('list_sibling_media')).toHaveLength(1);
+    expect(fake.shell.dialog.open).toHaveBeenCalledWith(expect.objectContaining({ title: '打开图片或视频', multiple: false, directory: false }));
+    // The arrows lead back from the error to the media.
+    key('ArrowRight');
+    await waitFor(() => expect(container.querySelector('.error-state')).toBeNull());
+  });
+
+  it.each([
+    [false, '100%'],
+    [true, '110%'],
+  ])('lockZoom %s: the next picture keeps or refits the scale; offset and rotation reset', async (lock, zoom) => {
+    localStorage.setItem('tolvia.settings.v1', JSON.stringify({ lockZoom: lock }));
+    const { container } = await startWith('/pics/a.png', folder('a.png', 'b.png'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    key('+');
+    key('r');
+    await waitFor(() => expect(status(container).slice(2)).toEqual(['110%', '--', '90°']));
+    key('ArrowRight');
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toContain('b.png'));
+    loadPicture(viewerImage(container)!, 300, 200);
+    await waitFor(() => expect(status(container).slice(2)).toEqual([zoom, '300 × 200', '0°']));
+  });
+
+  it('Escape closes the settings panel first, then leaves full screen', async () => {
+    const { container } = await startWith(null, []);
+    const settings = () => container.querySelector('[aria-label="设置"]')!;
+    key('f');
+    await waitFor(() => expect(container.querySelector('.app')!.classList.contains('fullscreen')).toBe(true));
+    key(',');
+    await waitFor(() => expect(settings().getAttribute('aria-expanded')).toBe('true'));
+    key('Escape');
+    await waitFor(() => expect(settings().getAttribute('aria-expanded')).toBe('false'));
+    expect(fake.state.fullscreen).toBe(true);
+    key('Escape');
+    await waitFor(() => expect(container.querySelector('.app')!.classList.contains('fullscreen')).toBe(false));
+    expect(fake.state.fullscreen).toBe(false);
+  });
+
+  it('pin and full screen show what the window reports back', async () => {
+    const { container } = await startWith(null, []);
+    await waitFor(() => expect(fake.state.onTop).toBe(false));
+    fake.shell.window.setAlwaysOnTop.mockImplementationOnce(async () => {});
+    key('t');
+    await waitFor(() => expect(fake.shell.window.setAlwaysOnTop).toHaveBeenLastCalledWith(true));
+    const pin = container.querySelector('[aria-label="置顶"]')!;
+    expect(pin.getAttribute('title')).toBe('窗口置顶（T）');
+    expect(pin.classList.contains('active')).toBe(false);
+    key('t');
+    await waitFor(() => expect(container.querySelector('[aria-label="取消置顶"]')?.getAttribute('aria-pressed')).toBe('true'));
+    // The window's own full-screen changes come back on resize and focus.
+    fake.state.fullscreen = true;
+    fake.emit('resize', { width: 800, height: 600 });
+    await waitFor(() => expect(container.querySelector('[aria-label="退出全屏"]')).not.toBeNull());
+  });
+
+  it('edit mode hides the status bar and silences the keys; opening a file leaves it', async () => {
+    const { container } = await startWith('/pics/a.png', folder('a.png', 'b.png'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    fireEvent.click(container.querySelector('[aria-label="编辑"]')!);
+    await waitFor(() => expect(container.querySelector('.statusbar')).toBeNull());
+    expect(container.querySelector('.app')!.classList.contains('edit-mode')).toBe(true);
+    expect(container.querySelector('.stage.stage-edit')).not.toBeNull();
+    key('ArrowRight');
+    expect(fake.state.title).toBe('Tolvia - a.png');
+    fake.shell.dialog.open.mockResolvedValueOnce('/pics/b.png');
+    fireEvent.click(container.querySelector('[aria-label="打开"]')!);
+    await waitFor(() => expect(container.querySelector('.statusbar')).not.toBeNull());
+    expect(status(container)[0]).toBe('b.png');
+  });
+
+  it('a double click on the drag gap toggles maximised once; the first press starts the move', async () => {
+    const { container } = await startWith(null, []);
+    const gap = container.querySelector('.toolbar-drag')!;
+    fireEvent.mouseDown(gap, { button: 0, detail: 1 });
+    fireEvent.mouseDown(gap, { button: 0, detail: 2 });
+    fireEvent.dblClick(gap);
+    await waitFor(() => expect(fake.shell.window.toggleMaximize).toHaveBeenCalledTimes(1));
+    expect(fake.shell.window.startDragging).toHaveBeenCalledTimes(1);
+    expect(gap.getAttribute('title')).toBe('拖动窗口 · 双击最大化');
+  });
+
+  it('runs the silent update check 2500 ms after start, not when unmounted first', async () => {
+    vi.useFakeTimers();
+    fake.handlers.get_startup_path = () => null;
+    await loadApp();
+    const { unmount } = render(<App />);
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('App in the web preview', () => {
+  beforeEach(async () => {
+    removeFakeShell();
+    await loadApp();
+  });
+
+  it('calls no shell, titles the document and shows the preview badge', async () => {
+    const { container } = render(<App />);
+    await waitFor(() => expect(document.title).toBe('Tolvia（网页预览）'));
+    expect(container.querySelector('.preview-badge')?.textContent).toBe('网页预览模式 · 可调界面与缩放交互');
+    expect(container.querySelector('.hint')?.textContent).toBe('网页预览请选择图片或视频；可在设置中开启右侧缩略图');
+    expect(container.querySelector('[aria-label="置顶"]')?.getAttribute('title')).toBe('网页预览中仅作界面演示');
+    key('t');
+    await waitFor(() => expect(container.querySelector('[aria-label="取消置顶"]')).not.toBeNull());
+    expect(fake.calls).toHaveLength(0);
+  });
+});

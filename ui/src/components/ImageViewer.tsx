@@ -1,0 +1,150 @@
+// The current picture with zoom, pan, quarter turns, fit-to-window and crisp display.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { Point, Size } from '../types';
+import { alignToDevicePixels, fitScale, isCrispScale, snapScale, zoomedScale, WHEEL_IN, WHEEL_OUT } from '../viewMath';
+
+export interface ImageViewerProps {
+  src: string;
+  scale: number;
+  offset: Point;
+  rotation: number;
+  fitMode: boolean;
+  crispDisplay?: boolean;
+  onScaleChange: (scale: number) => void;
+  onOffsetChange: (offset: Point) => void;
+  onNaturalSize: (size: Size) => void;
+  onFitScale: (scale: number) => void;
+  onError: (message: string) => void;
+  onLoad: () => void;
+}
+
+interface DragStart {
+  x: number;
+  y: number;
+  offset: Point;
+}
+
+export function transformFor(offset: Point, rotation: number, reraster: number): string {
+  const z = reraster % 2 === 0 ? 0 : 0.01;
+  return `translate(-50%, -50%) translate3d(${offset.x}px, ${offset.y}px, 0) rotate(${rotation}deg) translateZ(${z}px)`;
+}
+
+export function ImageViewer(props: ImageViewerProps) {
+  const { src, scale, offset, rotation, fitMode, crispDisplay = true } = props;
+  const boxRef = useRef<HTMLDivElement>(null);
+  const [dragging, setDragging] = useState(false);
+  const drag = useRef<DragStart | null>(null);
+  const [natural, setNatural] = useState<Size>({ width: 0, height: 0 });
+  // Created at 1; every switch of crisp display adds one, nudging the layer so it re-rasters.
+  const [reraster, setReraster] = useState(1);
+  const latest = useRef(props);
+  latest.current = props;
+  const naturalRef = useRef(natural);
+  naturalRef.current = natural;
+
+  const applyFit = (size: Size = naturalRef.current) => {
+    const p = latest.current;
+    const box = boxRef.current;
+    if (!p.fitMode || !size.width || !size.height || !box) return;
+    p.onFitScale(fitScale(box.clientWidth, box.clientHeight, size.width, size.height, p.rotation));
+    p.onOffsetChange({ x: 0, y: 0 });
+  };
+
+  useLayoutEffect(() => applyFit(), [fitMode, rotation, src]);
+
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => applyFit());
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  const crispBefore = useRef(crispDisplay);
+  useEffect(() => {
+    if (crispBefore.current === crispDisplay) return;
+    crispBefore.current = crispDisplay;
+    setReraster((n) => n + 1);
+    if (!crispDisplay) return;
+    const p = latest.current;
+    const snapped = snapScale(p.scale, 0.08);
+    p.onScaleChange(Math.abs(snapped - p.scale) > 0.0001 ? snapped : p.scale);
+    p.onOffsetChange(alignToDevicePixels(p.offset));
+  }, [crispDisplay]);
+
+  const onWheel = (e: WheelEvent) => {
+    const p = latest.current;
+    p.onScaleChange(zoomedScale(p.scale, e.deltaY > 0 ? WHEEL_OUT : WHEEL_IN));
+  };
+
+  const onPointerDown = (e: PointerEvent) => {
+    if (e.button !== 0) return;
+    drag.current = { x: e.clientX, y: e.clientY, offset: latest.current.offset };
+    (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+    setDragging(true);
+  };
+
+  const onPointerMove = (e: PointerEvent) => {
+    const start = drag.current;
+    if (!start) return;
+    const p = latest.current;
+    const next = { x: start.offset.x + e.clientX - start.x, y: start.offset.y + e.clientY - start.y };
+    p.onOffsetChange(p.crispDisplay !== false ? alignToDevicePixels(next) : next);
+  };
+
+  const endDrag = () => {
+    if (!drag.current) return;
+    drag.current = null;
+    setDragging(false);
+    const p = latest.current;
+    if (p.crispDisplay !== false) p.onOffsetChange(alignToDevicePixels(p.offset));
+  };
+
+  const crisp = crispDisplay && isCrispScale(scale);
+  const shown = crispDisplay ? alignToDevicePixels(offset) : offset;
+  const style: Record<string, string | number> = {
+    transform: transformFor(shown, rotation, reraster),
+    imageRendering: crisp ? 'pixelated' : 'auto',
+  };
+  if (natural.width > 0) {
+    const w = natural.width * scale;
+    const h = natural.height * scale;
+    style.width = `${crisp ? Math.round(w) : w}px`;
+    style.height = `${crisp ? Math.round(h) : h}px`;
+  }
+
+  let cls = 'viewer';
+  if (crisp) cls += ' crisp';
+  if (dragging) cls += ' dragging';
+  return (
+    <div
+      ref={boxRef}
+      class={cls}
+      onWheel={onWheel}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={endDrag}
+      onPointerCancel={endDrag}
+    >
+      <img
+        key={src}
+        class="viewer-image"
+        src={src}
+        alt=""
+        decoding="sync"
+        draggable={false}
+        style={style}
+        onLoad={(e) => {
+          const img = e.currentTarget as HTMLImageElement;
+          const size = { width: img.naturalWidth, height: img.naturalHeight };
+          naturalRef.current = size;
+          setNatural(size);
+          latest.current.onNaturalSize(size);
+          applyFit(size);
+          latest.current.onLoad();
+        }}
+        onError={() => latest.current.onError('无法加载图片，文件可能已损坏或不支持')}
+      />
+    </div>
+  );
+}

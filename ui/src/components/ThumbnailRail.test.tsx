@@ -1,0 +1,77 @@
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MediaItem } from '../types';
+import { ThumbnailRail } from './ThumbnailRail';
+
+const many = (n: number): MediaItem[] => Array.from({ length: n }, (_, i) => ({ path: `dir/p${i}.png`, src: `blob:${i}` }));
+const labels = (c: Element) => [...c.querySelectorAll('.thumb-item')].map((b) => b.getAttribute('aria-label'));
+
+let height = 800;
+beforeEach(() => {
+  height = 800;
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains('thumb-rail-scroll') ? height : 0;
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('ThumbnailRail', () => {
+  it('with no items shows the count 0 and "暂无"', () => {
+    const { container } = render(<ThumbnailRail images={[]} activeIndex={0} onSelect={() => {}} />);
+    expect(container.querySelector('.thumb-rail-head')!.textContent).toBe('0');
+    expect(container.querySelector('.thumb-rail-empty')!.textContent).toBe('暂无');
+    expect(container.querySelector('.thumb-rail')!.getAttribute('aria-label')).toBe('同目录缩略图');
+  });
+
+  it('draws only the window of 1000 rows, following the scroll once per frame', async () => {
+    const { container } = render(<ThumbnailRail images={many(1000)} activeIndex={0} onSelect={() => {}} />);
+    expect(container.querySelector<HTMLElement>('.thumb-rail-spacer')!.style.height).toBe('72000px');
+    expect(labels(container)).toHaveLength(28);
+    expect(labels(container)[0]).toBe('第 1 张：p0.png');
+    const scroll = container.querySelector<HTMLElement>('.thumb-rail-scroll')!;
+    scroll.scrollTop = 3000;
+    fireEvent.scroll(scroll);
+    scroll.scrollTop = 7200;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(labels(container)[0]).toBe('第 93 张：p92.png'));
+    expect(labels(container)).toHaveLength(28);
+    expect(labels(container).at(-1)).toBe('第 120 张：p119.png');
+    expect(container.querySelector<HTMLElement>('.thumb-rail-window')!.style.transform).toBe('translateY(6624px)');
+  });
+
+  it('uses the measured height of its scroll area', async () => {
+    height = 300;
+    const { container } = render(<ThumbnailRail images={many(1000)} activeIndex={0} onSelect={() => {}} />);
+    await waitFor(() => expect(labels(container)).toHaveLength(21));
+  });
+
+  it('marks the current row, selects by click, and scrolls a far row into view', () => {
+    const onSelect = vi.fn();
+    const scrollTo = vi.fn();
+    HTMLElement.prototype.scrollTo = scrollTo;
+    const items = many(300);
+    const { container, rerender } = render(<ThumbnailRail images={items} activeIndex={1} onSelect={onSelect} />);
+    const active = container.querySelector('.thumb-item.active')!;
+    expect(active.getAttribute('aria-current')).toBe('true');
+    expect(active.getAttribute('title')).toBe('p1.png');
+    expect(scrollTo).not.toHaveBeenCalled();
+    fireEvent.click(container.querySelectorAll('.thumb-item')[3]);
+    expect(onSelect).toHaveBeenCalledWith(3);
+    rerender(<ThumbnailRail images={items} activeIndex={199} onSelect={onSelect} />);
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 200 * 72 - 800, behavior: 'smooth' });
+  });
+
+  it('a video row shows the badge and never asks for a picture', async () => {
+    const items = [{ path: 'clip.mp4', src: 'blob:v' }, { path: 'a.png', src: 'blob:a' }];
+    const { container } = render(<ThumbnailRail images={items} activeIndex={0} onSelect={() => {}} />);
+    const [video, picture] = container.querySelectorAll('.thumb-item');
+    expect(video.querySelector('.resolved-image-placeholder.thumb-video-poster .thumb-video-badge svg')).not.toBeNull();
+    expect(video.querySelector('img')).toBeNull();
+    await act(async () => {});
+    expect(picture.querySelector('img')!.getAttribute('src')).toBe('blob:a');
+    expect(picture.querySelector('img')!.getAttribute('loading')).toBe('lazy');
+  });
+});

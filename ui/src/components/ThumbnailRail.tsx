@@ -1,0 +1,112 @@
+// The column of thumbnails beside the viewer; only the rows near the visible part are drawn.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { PlayIcon } from '../icons';
+import { baseName, isVideoPath } from '../media';
+import type { MediaItem } from '../types';
+import { THUMB_DEFAULT_VIEWPORT, THUMB_ITEM_HEIGHT, railWindow } from '../viewMath';
+import { ResolvedImage } from './ResolvedImage';
+
+export interface ThumbnailRailProps {
+  images: MediaItem[];
+  activeIndex: number;
+  onSelect: (index: number) => void;
+}
+
+export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailProps) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [measured, setMeasured] = useState(THUMB_DEFAULT_VIEWPORT);
+  const frame = useRef<number | null>(null);
+  const count = images.length;
+
+  // Scroll positions are taken over at most once per animation frame.
+  const onScroll = () => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const top = el.scrollTop;
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      setScrollTop(top);
+    });
+  };
+  useEffect(
+    () => () => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+    },
+    [],
+  );
+
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const measure = () => {
+      if (el.clientHeight > 0) setMeasured(el.clientHeight);
+    };
+    measure();
+    const timer = setTimeout(measure, 50);
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => {
+      clearTimeout(timer);
+      observer?.disconnect();
+    };
+  }, [count]);
+
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el || count === 0) return;
+    const top = activeIndex * THUMB_ITEM_HEIGHT;
+    const bottom = top + THUMB_ITEM_HEIGHT;
+    if (top < el.scrollTop) el.scrollTo?.({ top, behavior: 'smooth' });
+    else if (bottom > el.scrollTop + el.clientHeight) el.scrollTo?.({ top: bottom - el.clientHeight, behavior: 'smooth' });
+  }, [activeIndex, count]);
+
+  const { start, end } = railWindow(count, scrollTop, measured);
+  const rows = [];
+  for (let k = start; k < end; k++) {
+    const { path, src } = images[k];
+    const name = baseName(path);
+    const active = k === activeIndex;
+    rows.push(
+      <button
+        key={`${k}:${path}`}
+        type="button"
+        class={active ? 'thumb-item active' : 'thumb-item'}
+        aria-current={active ? 'true' : undefined}
+        title={name}
+        aria-label={`第 ${k + 1} 张：${name}`}
+        onClick={() => onSelect(k)}
+      >
+        {isVideoPath(path) ? (
+          <div class="resolved-image-placeholder thumb-video-poster">
+            <span class="thumb-video-badge" aria-hidden="true">
+              <PlayIcon size={14} />
+            </span>
+          </div>
+        ) : (
+          <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} />
+        )}
+      </button>,
+    );
+  }
+
+  return (
+    <aside class="thumb-rail" aria-label="同目录缩略图">
+      <div class="thumb-rail-head" title="同目录图片数量">
+        {count}
+      </div>
+      <div ref={scrollRef} class="thumb-rail-scroll" onScroll={onScroll}>
+        {count === 0 ? (
+          <div class="thumb-rail-empty">暂无</div>
+        ) : (
+          <div class="thumb-rail-spacer" style={{ height: `${count * THUMB_ITEM_HEIGHT}px` }}>
+            <div class="thumb-rail-window" style={{ transform: `translateY(${start * THUMB_ITEM_HEIGHT}px)` }}>
+              {rows}
+            </div>
+          </div>
+        )}
+      </div>
+    </aside>
+  );
+}

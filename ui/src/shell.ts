@@ -1,0 +1,204 @@
+// The page's road into the desktop shell, each call with its web-preview fallback.
+import type { DragDropEvent, TolviaShell } from './desktop-api';
+import { MEDIA_OPEN_FILTERS, WEB_ACCEPT_LIST, isMediaPath, isVideoPath, needsNativeDecode } from './media';
+import type { CautionScanResult, MediaItem, PlaybackInfo } from './types';
+
+/** Read once: the shell's marker does not come or go while the page lives. */
+export const IS_DESKTOP = window.__TOLVIA_DESKTOP__ === true;
+
+const shell = (): TolviaShell => window.__TOLVIA__!;
+
+/** The message to show for a rejection: its text when it is one, else the operation's own. */
+export function failureText(reason: unknown, fallback: string): string {
+  return typeof reason === 'string' ? reason : fallback;
+}
+
+/** A desktop listing entry: pictures the webview shows itself load from their local-file URL. */
+export function desktopItem(path: string): MediaItem {
+  return { path, src: isVideoPath(path) || needsNativeDecode(path) ? '' : shell().convertFileSrc(path) };
+}
+
+export async function resolveImageSrc(path: string, src?: string): Promise<string> {
+  if (!needsNativeDecode(path)) {
+    if (src) return src;
+    return IS_DESKTOP ? shell().convertFileSrc(path) : path;
+  }
+  if (!IS_DESKTOP) {
+    if (src && (src.startsWith('blob:') || src.startsWith('data:'))) return src;
+    throw new Error('网页预览暂无法解码此格式，请使用桌面版');
+  }
+  return shell().invoke<string>('decode_image_preview', { path });
+}
+
+export async function getStartupPath(): Promise<string | null> {
+  if (!IS_DESKTOP) return null;
+  try {
+    const path = await shell().invoke<string | null>('get_startup_path');
+    return typeof path === 'string' && path !== '' ? path : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function listSiblingMedia(path: string): Promise<MediaItem[]> {
+  const paths = await shell().invoke<string[]>('list_sibling_media', { path });
+  return paths.map(desktopItem);
+}
+
+export async function prepareVideoPlayback(path: string, forceTranscode = false): Promise<PlaybackInfo> {
+  if (!IS_DESKTOP) return { url: path, transcode: false, duration: 0 };
+  return shell().invoke<PlaybackInfo>('prepare_video_playback', { path, forceTranscode });
+}
+
+export async function scanVideoCaution(path: string): Promise<CautionScanResult> {
+  const nothing: CautionScanResult = { urls: [], fromDownloader: false };
+  if (!IS_DESKTOP) return nothing;
+  try {
+    const r = await shell().invoke<CautionScanResult>('scan_video_caution', { path });
+    return { urls: Array.isArray(r?.urls) ? r.urls : [], fromDownloader: r?.fromDownloader === true };
+  } catch {
+    return nothing;
+  }
+}
+
+export async function pickMediaFile(): Promise<string | null> {
+  if (!IS_DESKTOP) return null;
+  const chosen = await shell().dialog.open({
+    title: '打开图片或视频',
+    multiple: false,
+    directory: false,
+    filters: MEDIA_OPEN_FILTERS,
+  });
+  return typeof chosen === 'string' ? chosen : null;
+}
+
+export async function saveBytesAs(name: string, bytes: Uint8Array, extensions: string[]): Promise<boolean> {
+  if (IS_DESKTOP) {
+    const target = await shell().dialog.save({ defaultPath: name, filters: [{ name: 'Image', extensions }] });
+    if (typeof target !== 'string') return false;
+    await shell().fs.writeFile(target, bytes);
+    return true;
+  }
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart]));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  return true;
+}
+
+export async function setPinned(on: boolean): Promise<boolean> {
+  if (!IS_DESKTOP) return on;
+  await shell().window.setAlwaysOnTop(on);
+  return shell().window.isAlwaysOnTop();
+}
+
+export async function isPinned(): Promise<boolean> {
+  return IS_DESKTOP ? shell().window.isAlwaysOnTop() : false;
+}
+
+export async function setWindowTitle(text: string): Promise<void> {
+  if (IS_DESKTOP) return shell().window.setTitle(text);
+  document.title = text;
+}
+
+export async function toggleMaximizeWindow(): Promise<boolean> {
+  if (!IS_DESKTOP) return false;
+  await shell().window.toggleMaximize();
+  return shell().window.isMaximized();
+}
+
+/** Starts moving the window from the press that is being handled. */
+export async function startWindowDrag(): Promise<void> {
+  if (IS_DESKTOP) await shell().window.startDragging();
+}
+
+export async function setFullscreenMode(on: boolean): Promise<boolean> {
+  if (IS_DESKTOP) {
+    await shell().window.setFullscreen(on);
+    return shell().window.isFullscreen();
+  }
+  if (on && !document.fullscreenElement) await document.documentElement.requestFullscreen();
+  else if (!on && document.fullscreenElement) await document.exitFullscreen();
+  return document.fullscreenElement != null;
+}
+
+export async function isFullscreenMode(): Promise<boolean> {
+  return IS_DESKTOP ? shell().window.isFullscreen() : document.fullscreenElement != null;
+}
+
+/** Runs an unsubscribe that the shell hands over later, even when stopped before it arrives. */
+function subscription(pending: Promise<() => void>): () => void {
+  let stopped = false;
+  let stop: (() => void) | null = null;
+  pending.then(
+    (fn) => (stopped ? fn() : (stop = fn)),
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
+export function watchFullscreen(callback: (on: boolean) => void): () => void {
+  if (!IS_DESKTOP) {
+    const onChange = () => callback(document.fullscreenElement != null);
+    document.addEventListener('fullscreenchange', onChange);
+    return () => document.removeEventListener('fullscreenchange', onChange);
+  }
+  let live = true;
+  const read = () => {
+    shell()
+      .window.isFullscreen()
+      .then((on) => live && callback(on), () => {});
+  };
+  read();
+  const unlisten = subscription(shell().listen('resize', read));
+  window.addEventListener('focus', read);
+  return () => {
+    live = false;
+    unlisten();
+    window.removeEventListener('focus', read);
+  };
+}
+
+export function listenFileDrop(onFile: (path: string) => void, onUnsupported: () => void): () => void {
+  if (!IS_DESKTOP) return () => {};
+  return subscription(
+    shell().listen('drag-drop', (e: DragDropEvent) => {
+      if (e.type !== 'drop' || e.paths.length === 0) return;
+      const media = e.paths.find(isMediaPath);
+      if (media !== undefined) onFile(media);
+      else onUnsupported();
+    }),
+  );
+}
+
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+export function filesToItems(files: Iterable<File>): MediaItem[] {
+  return [...files]
+    .filter((f) => isMediaPath(f.name))
+    .sort((a, b) => collator.compare(a.name, b.name))
+    .map((f) => ({ path: f.webkitRelativePath || f.name, src: URL.createObjectURL(f) }));
+}
+
+export function pickWebFiles(): Promise<MediaItem[] | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = WEB_ACCEPT_LIST;
+    input.style.display = 'none';
+    const done = (items: MediaItem[] | null) => {
+      input.remove();
+      resolve(items && items.length > 0 ? items : null);
+    };
+    input.addEventListener('change', () => done(filesToItems(input.files ?? [])));
+    input.addEventListener('cancel', () => done(null));
+    document.body.append(input);
+    input.click();
+  });
+}
