@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processors.hpp"
+
 namespace tolvia {
 
 unsigned worker_limit() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    return std::clamp(usable_processors(), 1u, 16u);
 }
 
 void run_workers(unsigned workers, const std::function<void(unsigned)>& worker) {

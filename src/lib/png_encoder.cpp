@@ -9,6 +9,9 @@
 #include <optional>
 
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <zlib.h>
 
 #include "lib/parallel_work.hpp"
@@ -68,6 +71,38 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
+#if defined(__SSE2__)
+inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Sums of the bytes' magnitudes taken as signed values, in two 64-bit lanes.
+inline __m128i magnitude_sums(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
+}
+
+inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The Paeth predictor in 16-bit lanes: pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|.
+inline __m128i paeth16(__m128i a, __m128i b, __m128i c) {
+    __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+    __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    return select(not_a, select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+}
+
+inline __m128i paeth8(__m128i a, __m128i b, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    __m128i hi = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // The five candidate filterings of one row, and the one that wins by the
 // usual measure: the smallest sum of the bytes taken as signed values.
 struct RowFilter {
@@ -75,7 +110,7 @@ struct RowFilter {
     unsigned bpp;
     std::vector<std::uint8_t> candidates;
 
-    RowFilter(std::size_t row_bytes, unsigned pixel) : n(row_bytes), bpp(pixel), candidates(row_bytes * 5) {}
+    RowFilter(std::size_t row_bytes, unsigned pixel) : n(row_bytes), bpp(pixel), candidates(row_bytes * 4) {}
 
     // Writes the filter type byte and the filtered row to out (n + 1 bytes).
     void filter(const std::uint8_t* cur, const std::uint8_t* prev, std::uint8_t* out) {
@@ -84,7 +119,8 @@ struct RowFilter {
         std::uint8_t* avg = up + n;
         std::uint8_t* pae = avg + n;
         std::uint64_t sums[5] = {0, 0, 0, 0, 0};
-        for (std::size_t i = 0; i < bpp; ++i) {
+        std::size_t i = 0;
+        for (; i < bpp && i < n; ++i) {
             std::uint8_t x = cur[i], b = prev[i];
             sums[0] += magnitude(x);
             sums[1] += magnitude(sub[i] = x);
@@ -92,7 +128,29 @@ struct RowFilter {
             sums[3] += magnitude(avg[i] = static_cast<std::uint8_t>(x - (b >> 1)));
             sums[4] += magnitude(pae[i] = static_cast<std::uint8_t>(x - b));
         }
-        for (std::size_t i = bpp; i < n; ++i) {
+#if defined(__SSE2__)
+        __m128i acc[5] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                          _mm_setzero_si128()};
+        const __m128i one = _mm_set1_epi8(1);
+        for (; i + 16 <= n; i += 16) {
+            __m128i x = load(cur + i), a = load(cur + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+            // The rounded-up average less the bit it rounded by: floor((a + b) / 2).
+            __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+            __m128i f[4] = {_mm_sub_epi8(x, a), _mm_sub_epi8(x, b), _mm_sub_epi8(x, mean),
+                            _mm_sub_epi8(x, paeth8(a, b, c))};
+            acc[0] = _mm_add_epi64(acc[0], magnitude_sums(x));
+            for (int k = 0; k < 4; ++k) {
+                store(candidates.data() + k * n + i, f[k]);
+                acc[k + 1] = _mm_add_epi64(acc[k + 1], magnitude_sums(f[k]));
+            }
+        }
+        for (int k = 0; k < 5; ++k) {
+            alignas(16) std::uint64_t lanes[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[k]);
+            sums[k] += lanes[0] + lanes[1];
+        }
+#endif
+        for (; i < n; ++i) {
             std::uint8_t x = cur[i], a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
             sums[0] += magnitude(x);
             sums[1] += magnitude(sub[i] = static_cast<std::uint8_t>(x - a));

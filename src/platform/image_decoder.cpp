@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <libheif/heif.h>
 
 #include "platform/os_error.hpp"
+#include "platform/processors.hpp"
 
 namespace tolvia {
 namespace {
@@ -62,7 +62,7 @@ std::string heif_text(const heif_error& e) {
 std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
-    heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+    heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
     if (heif_error e = heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(OPEN_FAILED, heif_text(e)));
 

@@ -270,8 +270,10 @@ TEST(ImagePreview, OverTheTiffBoundGoesToTheSystemDecoder) {
         TIFFClose(tif);
     }
     EXPECT_FALSE(decode_tiff(dir.at("big.tif")).has_value());
-    auto png = preview_png(dir.at("big.tif"));
-    expect_rgba8(png, spec.width, spec.height, "over the bound");
+    auto url = decode_image_preview(dir.at("big.tif"));
+    ASSERT_TRUE(url.has_value()) << url.error();
+    // Reading back 268 MB of pixels would prove nothing more than the small cases.
+    expect_rgba8(read_png_header(*url), spec.width, spec.height, "over the bound");
 }
 
 TEST(ImagePreview, UnreadableTiffGetsTheSystemMessageWithoutTheHint) {

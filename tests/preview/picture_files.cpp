@@ -214,6 +214,28 @@ PngImage read_png_data_url(const std::string& url) {
     return img;
 }
 
+PngImage read_png_header(const std::string& url) {
+    PngImage img;
+    const std::string prefix = "data:image/png;base64,";
+    std::string head = base64_decode(url.substr(prefix.size(), 44));
+    if (url.rfind(prefix, 0) != 0 || head.size() < 29 || head.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        head.compare(12, 4, "IHDR") != 0) {
+        img.error = "no PNG header";
+        return img;
+    }
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(head[at + i]);
+        return v;
+    };
+    img.width = u32(16);
+    img.height = u32(20);
+    img.bit_depth = static_cast<std::uint8_t>(head[24]);
+    img.colour_type = static_cast<std::uint8_t>(head[25]);
+    img.ok = true;
+    return img;
+}
+
 bool save_with_gdk_pixbuf(const std::string& path, const char* type, std::uint32_t w, std::uint32_t h,
                           const std::function<std::uint8_t(std::uint32_t, std::uint32_t, unsigned)>& rgb) {
     GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(w), static_cast<int>(h));

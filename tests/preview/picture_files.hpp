@@ -45,6 +45,9 @@ struct PngImage {
 // Decodes a "data:image/png;base64," URL with libpng.
 PngImage read_png_data_url(const std::string& url);
 
+// Only the signature and header chunk of such a URL: size, colour type, depth.
+PngImage read_png_header(const std::string& url);
+
 std::string base64_decode(const std::string& text);
 
 // Encodes RGB8 pixels with GdkPixbuf ("png", "jpeg"...) to path.
