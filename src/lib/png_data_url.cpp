@@ -16,6 +16,8 @@ std::expected<std::string, std::string> encode_png_data_url(const DecodedPicture
     std::string url;
     try {
         // Written in place: the text is never zero-filled first nor copied.
+        // Two bytes to spare for the quotes of the JSON reply.
+        url.reserve(PREFIX.size() + base64_length(png->size) + 2);
         url.resize_and_overwrite(PREFIX.size() + base64_length(png->size), [&](char* out, std::size_t n) {
             std::memcpy(out, PREFIX.data(), PREFIX.size());
             base64_encode_pieces(png->pieces, out + PREFIX.size());

@@ -87,6 +87,9 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
         e.code != heif_error_Ok)
         return std::unexpected(fmt::format(PIXELS_FAILED, heif_text(e)));
     std::shared_ptr<heif_image> image(raw_image, heif_image_release);
+    // The file's bytes are no longer needed while the PNG is made.
+    handle.reset();
+    ctx.reset();
 
     // The decoded size may differ from the handle's after rotation or cropping.
     const int iw = heif_image_get_width(image.get(), heif_channel_interleaved);

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "lib/base64.hpp"
+#include "lib/command_bridge.hpp"
 #include "lib/image_preview.hpp"
 #include "lib/png_data_url.hpp"
 #include "lib/tiff_decoder.hpp"
@@ -416,4 +417,17 @@ TEST(Base64, StandardPaddedAlphabetOverAnyPieces) {
     std::string joined(base64_length(bytes.size()), '?');
     base64_encode_pieces(pieces, joined.data());
     EXPECT_EQ(joined, whole);
+}
+
+TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
+    TempDir dir;
+    TiffSpec spec;
+    ASSERT_TRUE(write_tiff(dir.at("a.tif"), spec));
+    std::vector<CommandReply> replies;
+    Invocation inv{"decode_image_preview", nlohmann::json{{"path", dir.at("a.tif")}}, AppHandle{},
+                   [&](CommandReply r) { replies.push_back(std::move(r)); }};
+    ASSERT_TRUE(invoke_handler_shim(std::move(inv)));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(replies[0].ok) << replies[0].json;
+    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(), decode_image_preview(dir.at("a.tif")).value());
 }
