@@ -130,12 +130,11 @@ void run_decode_image_preview(const Invocation& inv) {
     if (!path) return send_message(inv, path.error());
     auto url = decode_image_preview(*path);
     if (!url) return send_message(inv, url.error());
-    // A data URL is ASCII: it needs quotes only, no escaping pass.
+    // A data URL is ASCII: it needs quotes only, no escaping pass. The text
+    // comes with room for them, so they go in without a second copy.
     send_value(inv, [&] {
-        std::string text;
-        text.reserve(url->size() + 2);
-        text.push_back('"');
-        text.append(*url);
+        std::string text = std::move(*url);
+        text.insert(text.begin(), '"');
         text.push_back('"');
         return text;
     });

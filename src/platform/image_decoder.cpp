@@ -1,0 +1,221 @@
+#include "platform/image_decoder.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <libheif/heif.h>
+
+#include "platform/os_error.hpp"
+#include "platform/processors.hpp"
+
+namespace tolvia {
+namespace {
+
+constexpr const char* OPEN_FAILED = "无法解码该图片（HEIC 需安装微软 HEIF 图像扩展）: {}";
+constexpr const char* FRAME_FAILED = "读取图像帧失败: {}";
+constexpr const char* PIXELS_FAILED = "读取像素失败: {}";
+constexpr const char* BAD_SIZE = "图像尺寸无效";
+constexpr const char* TOO_LARGE = "图像过大，无法解码（{} x {}）";
+constexpr const char* BUFFER_FAILED = "构造图像缓冲失败";
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.pop_back();
+    return text;
+}
+
+bool over_limit(std::uint64_t width, std::uint64_t height) {
+    return width * height > SYSTEM_RGBA_LIMIT / 4;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads up to n bytes, fewer only at the end of the file; -1 with errno set.
+ssize_t read_full(int fd, std::uint8_t* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, buf + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+std::string heif_text(const heif_error& e) {
+    return trimmed(e.message && *e.message ? e.message : fmt::format("libheif error {}.{}", int(e.code), int(e.subcode)));
+}
+
+std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
+    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+    if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
+    heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
+    if (heif_error e = heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
+        return std::unexpected(fmt::format(OPEN_FAILED, heif_text(e)));
+
+    heif_image_handle* raw_handle = nullptr;
+    if (heif_error e = heif_context_get_primary_image_handle(ctx.get(), &raw_handle); e.code != heif_error_Ok)
+        return std::unexpected(fmt::format(FRAME_FAILED, heif_text(e)));
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw_handle, heif_image_handle_release);
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0) return std::unexpected(BAD_SIZE);
+    if (over_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+        return std::unexpected(fmt::format(TOO_LARGE, w, h));
+
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
+                                                                                    heif_decoding_options_free);
+    if (options) options->convert_hdr_to_8bit = 1;
+    heif_image* raw_image = nullptr;
+    // Straight into interleaved 8-bit RGBA: the buffer libheif fills is the one
+    // that is encoded.
+    if (heif_error e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                         options.get());
+        e.code != heif_error_Ok)
+        return std::unexpected(fmt::format(PIXELS_FAILED, heif_text(e)));
+    std::shared_ptr<heif_image> image(raw_image, heif_image_release);
+    // The file's bytes are no longer needed while the PNG is made.
+    handle.reset();
+    ctx.reset();
+
+    // The decoded size may differ from the handle's after rotation or cropping.
+    const int iw = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int ih = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || iw <= 0 || ih <= 0) return std::unexpected(BAD_SIZE);
+    if (over_limit(static_cast<std::uint64_t>(iw), static_cast<std::uint64_t>(ih)))
+        return std::unexpected(fmt::format(TOO_LARGE, iw, ih));
+    const std::size_t row = std::size_t(iw) * 4;
+    if (stride < 0 || static_cast<std::size_t>(stride) < row) return std::unexpected(BUFFER_FAILED);
+    if (static_cast<std::size_t>(stride) != row)  // close the gaps in place
+        for (int y = 1; y < ih; ++y) std::memmove(plane + y * row, plane + std::size_t(y) * stride, row);
+    return RgbaPixels{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih),
+                      std::shared_ptr<const std::uint8_t>(image, plane)};
+}
+
+struct SizeSeen {
+    bool seen = false;
+    bool refused = false;
+    int width = 0, height = 0;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* size = static_cast<SizeSeen*>(data);
+    size->seen = true;
+    size->width = width;
+    size->height = height;
+    if (width > 0 && height > 0 &&
+        over_limit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        size->refused = true;
+        // A size of 0 makes the loaders stop before they allocate the picture.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+std::string take_message(GError*& error, const char* fallback) {
+    std::string text = trimmed(error && error->message ? error->message : fallback);
+    g_clear_error(&error);
+    return text;
+}
+
+std::expected<RgbaPixels, std::string> decode_with_gdk_pixbuf(int fd) {
+    std::unique_ptr<GdkPixbufLoader, void (*)(GdkPixbufLoader*)> loader(gdk_pixbuf_loader_new(), [](GdkPixbufLoader* l) {
+        // Closing twice is harmless; finalising unclosed is not.
+        gdk_pixbuf_loader_close(l, nullptr);
+        g_object_unref(l);
+    });
+    SizeSeen size;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &size);
+    auto failed = [&](std::string text) {
+        return std::unexpected(fmt::format(fmt::runtime(size.seen ? PIXELS_FAILED : OPEN_FAILED), text));
+    };
+
+    GError* error = nullptr;
+    std::vector<std::uint8_t> buf(1 << 20);
+    for (;;) {
+        ssize_t n = read_full(fd, buf.data(), buf.size());
+        if (n < 0) return failed(os_error_text(errno));
+        if (n == 0) break;
+        if (!gdk_pixbuf_loader_write(loader.get(), buf.data(), static_cast<gsize>(n), &error)) {
+            if (size.refused) return std::unexpected(fmt::format(TOO_LARGE, size.width, size.height));
+            return failed(take_message(error, "unknown error"));
+        }
+        if (size.refused) return std::unexpected(fmt::format(TOO_LARGE, size.width, size.height));
+    }
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    if (size.refused) {
+        g_clear_error(&error);
+        return std::unexpected(fmt::format(TOO_LARGE, size.width, size.height));
+    }
+    if (!closed) return failed(take_message(error, "unknown error"));
+
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf) return std::unexpected(fmt::format(FRAME_FAILED, "the file holds no picture"));
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    if (w <= 0 || h <= 0) return std::unexpected(BAD_SIZE);
+    if (over_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+        return std::unexpected(fmt::format(TOO_LARGE, w, h));
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (channels != 3 && channels != 4) ||
+        stride < w * channels)
+        return std::unexpected(BUFFER_FAILED);
+    const std::uint8_t* src = gdk_pixbuf_read_pixels(pixbuf);
+    const std::size_t row = std::size_t(w) * 4;
+
+    // Already straight RGBA without gaps: hand the loader's own buffer on.
+    if (channels == 4 && static_cast<std::size_t>(stride) == row) {
+        g_object_ref(pixbuf);
+        std::shared_ptr<GdkPixbuf> keep(pixbuf, g_object_unref);
+        return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                          std::shared_ptr<const std::uint8_t>(keep, src)};
+    }
+    std::shared_ptr<std::uint8_t> rgba(new (std::nothrow) std::uint8_t[row * std::size_t(h)],
+                                       std::default_delete<std::uint8_t[]>());
+    if (!rgba.get()) return std::unexpected(BUFFER_FAILED);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = src + std::size_t(y) * stride;
+        std::uint8_t* d = rgba.get() + std::size_t(y) * row;
+        if (channels == 4) {
+            std::memcpy(d, s, row);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, s += 3, d += 4) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        }
+    }
+    return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba)};
+}
+
+} // namespace
+
+std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string& path) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
+    std::uint8_t head[64];
+    ssize_t n = read_full(file.fd, head, sizeof head);
+    if (n < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
+    if (n >= 12 && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
+        return decode_with_libheif(path);
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
+    return decode_with_gdk_pixbuf(file.fd);
+}
+
+} // namespace tolvia

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace tolvia {
+
+// Largest straight-RGBA buffer the system decoder makes (its size is a 32-bit
+// count on the reference platform).
+inline constexpr std::uint64_t SYSTEM_RGBA_LIMIT = 4294967295;
+
+// 8-bit RGBA with straight alpha, rows width * 4 bytes apart.
+struct RgbaPixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::shared_ptr<const std::uint8_t> data;
+};
+
+// The first frame of the picture at path as the system decodes it, the
+// decoder chosen by the file's content: libheif for HEIF, GdkPixbuf and its
+// loaders for the rest. Failures are the user-facing messages, with the
+// library's own text after the colon.
+std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string& path);
+
+} // namespace tolvia

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fmt/format.h>
+#include <random>
+
+#include <tiffio.h>
+
+#include "lib/base64.hpp"
+#include "lib/command_bridge.hpp"
+#include "lib/image_preview.hpp"
+#include "lib/png_data_url.hpp"
+#include "lib/tiff_decoder.hpp"
+#include "preview/picture_files.hpp"
+#include "support/fixtures.hpp"
+
+using namespace tolvia;
+using namespace tolvia::test;
+
+namespace {
+
+constexpr const char* HINT = "。也可在微软商店安装「HEIF 图像扩展」后重试";
+constexpr const char* UNDECODABLE = "无法解码该图片（HEIC 需安装微软 HEIF 图像扩展）: ";
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+PngImage preview_png(const std::string& path) {
+    auto url = decode_image_preview(path);
+    if (!url) {
+        PngImage img;
+        img.error = url.error();
+        return img;
+    }
+    return read_png_data_url(*url);
+}
+
+std::uint32_t expected_sample(const TiffSpec& spec, std::uint32_t x, std::uint32_t y, unsigned c) {
+    std::uint32_t v = sample_value(spec, x, y, c, 0);
+    const unsigned colour = spec.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA && c + 1 < spec.channels) {
+        const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
+        const std::uint64_t a = sample_value(spec, x, y, spec.channels - 1, 0);
+        if (a != 0 && a != full) return static_cast<std::uint32_t>(std::min<std::uint64_t>(full, (v * full + a / 2) / a));
+    }
+    return v;
+}
+
+// Every sample of the PNG against what the TIFF holds; the first mismatch is named.
+void expect_same_picture(const PngImage& png, const TiffSpec& spec, const std::string& label) {
+    ASSERT_TRUE(png.ok) << label << ": " << png.error;
+    ASSERT_EQ(png.width, spec.width) << label;
+    ASSERT_EQ(png.height, spec.height) << label;
+    const int types[] = {-1, 0, 4, 2, 6};
+    EXPECT_EQ(png.colour_type, types[spec.channels]) << label;
+    EXPECT_EQ(png.bit_depth, spec.bits) << label;
+    EXPECT_FALSE(png.has_icc || png.has_exif) << label;
+    ASSERT_EQ(png.samples.size(), std::size_t{spec.width} * spec.height * spec.channels) << label;
+    for (std::uint32_t y = 0; y < spec.height; ++y)
+        for (std::uint32_t x = 0; x < spec.width; ++x)
+            for (unsigned c = 0; c < spec.channels; ++c) {
+                auto got = png.samples[(std::size_t{y} * spec.width + x) * spec.channels + c];
+                auto want = expected_sample(spec, x, y, c);
+                if (got != want) {
+                    ADD_FAILURE() << label << ": sample (" << x << ", " << y << ", " << c << ") is " << got
+                                  << ", expected " << want;
+                    return;
+                }
+            }
+}
+
+// Pictures that came from the system decoder: straight 8-bit RGBA.
+void expect_rgba8(const PngImage& png, std::uint32_t w, std::uint32_t h, const std::string& label) {
+    ASSERT_TRUE(png.ok) << label << ": " << png.error;
+    EXPECT_EQ(png.colour_type, 6) << label;
+    EXPECT_EQ(png.bit_depth, 8) << label;
+    EXPECT_EQ(png.width, w) << label;
+    EXPECT_EQ(png.height, h) << label;
+}
+
+// A little-endian TIFF put together by hand, for headers libtiff will not write.
+std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_bytes, std::size_t data_bytes) {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const std::uint32_t data_at = 8 + 2 + 9 * 12 + 4;
+    Entry entries[] = {{256, 4, 1, width},    {257, 4, 1, height},       {258, 3, 1, 8},
+                       {259, 3, 1, 1},        {262, 3, 1, 1},            {273, 4, 1, data_at},
+                       {277, 3, 1, 1},        {278, 4, 1, height},       {279, 4, 1, strip_bytes}};
+    std::string f = std::string("II*\0", 4);
+    auto u16 = [&](std::uint32_t v) { f.push_back(char(v & 0xff)), f.push_back(char(v >> 8 & 0xff)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    u32(8);
+    u16(9);
+    for (auto& e : entries) {
+        u16(e.tag), u16(e.type), u32(e.count);
+        if (e.type == 3) u16(e.value), u16(0);
+        else u32(e.value);
+    }
+    u32(0);
+    f.append(data_bytes, '\x55');
+    return f;
+}
+
+} // namespace
+
+TEST(ImagePreview, MessagesInTheOrderOfTheChecks) {
+    TempDir dir;
+    const std::string vanished = dir.write("gone.tif", "x");
+    std::filesystem::remove(vanished);
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {dir.mkdir("folder.tif"), "文件不存在"},
+        {vanished, "文件不存在"},
+        {dir.symlink("missing.heic", "dangling.heic"), "文件不存在"},
+        {dir.at("missing.png"), "文件不存在"},
+        {dir.write("picture.png", "not really"), "该格式无需原生解码"},
+        {dir.write("noextension", "x"), "该格式无需原生解码"},
+        {dir.write("archive.tif.gz", "x"), "该格式无需原生解码"},
+        {dir.write(".tif", "x"), "该格式无需原生解码"},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_image_preview(c.path);
+        ASSERT_FALSE(r.has_value()) << c.path;
+        EXPECT_EQ(r.error(), c.message) << c.path;
+    }
+}
+
+TEST(ImagePreview, ExtensionCaseDoesNotMatter) {
+    TempDir dir;
+    TiffSpec spec;
+    ASSERT_TRUE(write_tiff(dir.at("photo.tiff"), spec));
+    std::filesystem::copy_file(dir.at("photo.tiff"), dir.at("PHOTO.TIFF"));
+    std::filesystem::copy_file(dir.at("photo.tiff"), dir.at("Mixed.Tif"));
+    auto lower = decode_image_preview(dir.at("photo.tiff"));
+    ASSERT_TRUE(lower.has_value()) << lower.error();
+    EXPECT_EQ(decode_image_preview(dir.at("PHOTO.TIFF")), lower);
+    EXPECT_EQ(decode_image_preview(dir.at("Mixed.Tif")), lower);
+    expect_same_picture(read_png_data_url(*lower), spec, "photo.tiff");
+}
+
+TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
+    TempDir dir;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB, SEPARATE = PLANARCONFIG_SEPARATE;
+    constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA, HORIZONTAL = PREDICTOR_HORIZONTAL;
+    const struct Case {
+        const char* label;
+        TiffSpec spec;
+    } cases[] = {
+        {"grey 8", {.channels = 1, .bits = 8, .photometric = GREY}},
+        {"grey+alpha 8", {.channels = 2, .bits = 8, .photometric = GREY}},
+        {"rgb 8", {.channels = 3, .bits = 8, .photometric = RGB}},
+        {"rgba 8", {.channels = 4, .bits = 8, .photometric = RGB}},
+        {"grey 16", {.channels = 1, .bits = 16, .photometric = GREY}},
+        {"grey+alpha 16", {.channels = 2, .bits = 16, .photometric = GREY}},
+        {"rgb 16", {.channels = 3, .bits = 16, .photometric = RGB}},
+        {"rgba 16", {.channels = 4, .bits = 16, .photometric = RGB}},
+        {"rgba 8 associated alpha", {.channels = 4, .bits = 8, .photometric = RGB, .extra = ASSOC}},
+        {"grey+alpha 16 associated, planar",
+         {.channels = 2, .bits = 16, .photometric = GREY, .planar = SEPARATE, .extra = ASSOC}},
+        {"rgb 8 lzw, predictor", {.channels = 3, .bits = 8, .photometric = RGB, .compression = COMPRESSION_LZW, .predictor = HORIZONTAL}},
+        {"rgb 16 deflate, predictor, big-endian",
+         {.channels = 3, .bits = 16, .photometric = RGB, .compression = COMPRESSION_ADOBE_DEFLATE, .predictor = HORIZONTAL,
+          .big_endian = true}},
+        // 37 x 23 leaves partial tiles on both edges.
+        {"rgba 8 tiled", {.channels = 4, .bits = 8, .photometric = RGB, .tile = 16}},
+        {"rgb 16 tiled, planar, packbits",
+         {.channels = 3, .bits = 16, .photometric = RGB, .planar = SEPARATE, .compression = COMPRESSION_PACKBITS, .tile = 16}},
+        {"rgb 8 planar strips", {.channels = 3, .bits = 8, .photometric = RGB, .planar = SEPARATE}},
+        {"grey 8 one strip", {.channels = 1, .bits = 8, .photometric = GREY, .rows_per_strip = 1000}},
+        {"one pixel", {.width = 1, .height = 1}},
+        // Large enough for many bands and for the reading threads.
+        {"rgb 8 large, lzw strips", {.width = 2101, .height = 1403, .compression = COMPRESSION_LZW, .rows_per_strip = 16}},
+        {"rgb 16 large, tiles", {.width = 1001, .height = 999, .bits = 16, .tile = 128}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.at(fmt::format("layout{}.tif", n++));
+        ASSERT_TRUE(write_tiff(path, c.spec)) << c.label;
+        expect_same_picture(preview_png(path), c.spec, c.label);
+    }
+}
+
+TEST(ImagePreview, MultiPageTiffShowsTheFirstPage) {
+    TempDir dir;
+    TiffSpec spec;
+    spec.pages = 3;
+    ASSERT_TRUE(write_tiff(dir.at("pages.tif"), spec));
+    expect_same_picture(preview_png(dir.at("pages.tif")), spec, "first page");
+}
+
+TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
+    TempDir dir;
+    // A JPEG in a .tif file.
+    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("jpeg.tif"), "jpeg", 40, 30,
+                                     [](std::uint32_t x, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 200 : x); }));
+    expect_rgba8(preview_png(dir.at("jpeg.tif")), 40, 30, "jpeg named .tif");
+
+    struct Case {
+        const char* label;
+        TiffSpec spec;
+    };
+    std::vector<Case> cases;
+    TiffSpec s;
+    s.photometric = PHOTOMETRIC_PALETTE, s.channels = 1, s.bits = 8, s.palette = true;
+    cases.push_back({"palette", s});
+    s = {};
+    s.photometric = PHOTOMETRIC_MINISWHITE, s.channels = 1;
+    cases.push_back({"min-is-white", s});
+    s = {};
+    s.photometric = PHOTOMETRIC_MINISBLACK, s.channels = 1, s.bits = 1;
+    cases.push_back({"1-bit", s});
+    s = {};
+    s.photometric = PHOTOMETRIC_SEPARATED, s.channels = 4;
+    cases.push_back({"cmyk", s});
+    s = {};
+    s.bits = 32, s.format = SAMPLEFORMAT_IEEEFP;
+    cases.push_back({"float rgb", s});
+    int n = 0;
+    for (auto& c : cases) {
+        const std::string path = dir.at(fmt::format("refused{}.tif", n++));
+        ASSERT_TRUE(write_tiff(path, c.spec)) << c.label;
+        auto png = preview_png(path);
+        expect_rgba8(png, c.spec.width, c.spec.height, c.label);
+        if (c.spec.palette && png.ok) {
+            // The colour map, not the indices.
+            std::uint32_t index = sample_value(c.spec, 5, 3, 0, 0);
+            std::size_t at = (3 * std::size_t{c.spec.width} + 5) * 4;
+            EXPECT_EQ(png.samples[at], index * 16);
+            EXPECT_EQ(png.samples[at + 1], 255 - index * 16);
+            EXPECT_EQ(png.samples[at + 3], 255u);
+        }
+        if (c.spec.format == SAMPLEFORMAT_IEEEFP && png.ok) {
+            // Taken as linear light, written as sRGB.
+            for (unsigned ch = 0; ch < 3; ++ch) {
+                double v = (sample_value(c.spec, 5, 3, ch, 0) & 0xff) / 255.0;
+                double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                EXPECT_NEAR(png.samples[(3 * std::size_t{c.spec.width} + 5) * 4 + ch], srgb * 255, 1.5) << ch;
+            }
+        }
+    }
+}
+
+TEST(ImagePreview, OverTheTiffBoundGoesToTheSystemDecoder) {
+    TempDir dir;
+    // 8193 x 8192 RGBA at 16 bits: 64 KiB over the bound; flat, so small on disk.
+    TiffSpec spec;
+    spec.width = 8193, spec.height = 8192, spec.channels = 4, spec.bits = 16;
+    spec.compression = COMPRESSION_ADOBE_DEFLATE, spec.rows_per_strip = 512;
+    {
+        TIFF* tif = TIFFOpen(dir.at("big.tif").c_str(), "w");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 512);
+        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        std::vector<std::uint16_t> row(std::size_t{spec.width} * 4, 0xffff);
+        for (std::uint32_t y = 0; y < spec.height; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        TIFFClose(tif);
+    }
+    EXPECT_FALSE(decode_tiff(dir.at("big.tif")).has_value());
+    auto url = decode_image_preview(dir.at("big.tif"));
+    ASSERT_TRUE(url.has_value()) << url.error();
+    // Reading back 268 MB of pixels would prove nothing more than the small cases.
+    expect_rgba8(read_png_header(*url), spec.width, spec.height, "over the bound");
+}
+
+TEST(ImagePreview, UnreadableTiffGetsTheSystemMessageWithoutTheHint) {
+    TempDir dir;
+    for (const char* content : {"this is not a picture at all", ""}) {
+        auto r = decode_image_preview(dir.write("text.tif", content));
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(starts_with(r.error(), UNDECODABLE)) << r.error();
+        EXPECT_GT(r.error().size(), std::string(UNDECODABLE).size()) << "the library's text follows";
+        EXPECT_EQ(r.error().find("HEIF 图像扩展」"), std::string::npos) << r.error();
+    }
+}
+
+TEST(ImagePreview, HeicDecodesItsFirstFrame) {
+    if (!have_program("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
+    TempDir dir;
+    // Two pictures in one file: red first, blue second.
+    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("red.png"), "png", 64, 48,
+                                     [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 220 : 20); }));
+    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("blue.png"), "png", 64, 48,
+                                     [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 2 ? 220 : 20); }));
+    ASSERT_TRUE(run_command(fmt::format("heif-enc -q 90 -o '{}' '{}' '{}' >/dev/null 2>&1", dir.at("two.heic"),
+                                        dir.at("red.png"), dir.at("blue.png"))));
+    std::filesystem::copy_file(dir.at("two.heic"), dir.at("COPY.HEIF"));
+    for (const char* name : {"two.heic", "COPY.HEIF"}) {
+        auto png = preview_png(dir.at(name));
+        expect_rgba8(png, 64, 48, name);
+        if (!png.ok) continue;
+        std::size_t at = (20 * 64 + 30) * 4;
+        EXPECT_NEAR(png.samples[at], 220, 12) << name;
+        EXPECT_NEAR(png.samples[at + 2], 20, 12) << name;
+        EXPECT_EQ(png.samples[at + 3], 255u) << name;
+    }
+}
+
+TEST(ImagePreview, BrokenHeicGetsTheHint) {
+    TempDir dir;
+    std::vector<std::string> files = {dir.write("text.heic", "not a heic file"), dir.write("empty.heif", "")};
+    if (have_program("heif-enc")) {
+        ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("src.png"), "png", 64, 64,
+                                         [](std::uint32_t x, std::uint32_t y, unsigned) { return std::uint8_t(x ^ y); }));
+        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 50 -o '{}' '{}' >/dev/null 2>&1", dir.at("whole.heic"), dir.at("src.png"))));
+        std::string whole = read_file(dir.at("whole.heic"));
+        files.push_back(dir.write("cut.heic", whole.substr(0, whole.size() / 2)));
+    }
+    for (const auto& f : files) {
+        auto r = decode_image_preview(f);
+        ASSERT_FALSE(r.has_value()) << f;
+        EXPECT_TRUE(ends_with(r.error(), HINT)) << r.error();
+        EXPECT_NE(r.error(), HINT) << "a reason comes before the hint";
+    }
+}
+
+TEST(ImagePreview, BadInputGetsAnAnswer) {
+    TempDir dir;
+    TiffSpec spec;
+    spec.width = 200, spec.height = 150, spec.compression = COMPRESSION_LZW, spec.rows_per_strip = 8;
+    ASSERT_TRUE(write_tiff(dir.at("whole.tif"), spec));
+    const std::string whole = read_file(dir.at("whole.tif"));
+    // Cut short at many places, from inside the header to the last strip.
+    for (std::size_t cut : {std::size_t{3}, std::size_t{8}, std::size_t{100}, whole.size() / 3, whole.size() / 2,
+                            whole.size() - 40, whole.size() - 1}) {
+        auto r = decode_image_preview(dir.write("cut.tif", whole.substr(0, cut)));
+        if (!r) EXPECT_FALSE(r.error().empty()) << cut;
+        else EXPECT_TRUE(read_png_data_url(*r).ok) << cut;
+    }
+    struct Case {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        {"absurd size, tiny data", handmade_tiff(0x7fffffff, 0x7fffffff, 16, 16)},
+        {"zero width", handmade_tiff(0, 10, 10, 10)},
+        {"zero height", handmade_tiff(10, 0, 10, 10)},
+        {"strip longer than the file", handmade_tiff(100, 100, 0x7fffffff, 64)},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_image_preview(dir.write("bad.tif", c.file));
+        if (r) EXPECT_TRUE(read_png_data_url(*r).ok) << c.label;
+        else EXPECT_FALSE(r.error().empty()) << c.label;
+    }
+    EXPECT_FALSE(decode_tiff(dir.write("absurd.tif", cases[0].file)).has_value());
+}
+
+TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
+    TempDir dir;
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        std::uint32_t crc = 0xffffffff;
+        for (unsigned char ch : body) {
+            crc ^= ch;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        }
+        crc ^= 0xffffffff;
+        std::string out;
+        for (std::uint32_t v : {static_cast<std::uint32_t>(data.size())})
+            for (int s = 24; s >= 0; s -= 8) out.push_back(char(v >> s & 0xff));
+        out += body;
+        for (int s = 24; s >= 0; s -= 8) out.push_back(char(crc >> s & 0xff));
+        return out;
+    };
+    // A PNG claiming 40000 x 40000 pixels (6.4 GB as RGBA) with a scrap of data.
+    std::string ihdr;
+    for (std::uint32_t v : {40000u, 40000u})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(char(v >> s & 0xff));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string(64, 'x'));
+    auto r = decode_image_preview(dir.write("huge.tif", png));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "图像过大，无法解码（40000 x 40000）");
+}
+
+TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
+    std::shared_ptr<std::uint8_t> samples(new std::uint8_t[4 * 3 * 4](), std::default_delete<std::uint8_t[]>());
+    auto r = encode_png_data_url(DecodedPicture{2, 2, SampleLayout::Rgb, SampleType::F32, samples});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(starts_with(r.error(), "PNG 编码失败: ")) << r.error();
+    EXPECT_GT(r.error().size(), std::string("PNG 编码失败: ").size());
+}
+
+TEST(Base64, StandardPaddedAlphabetOverAnyPieces) {
+    for (auto [in, out] : {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                           {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"}})
+        EXPECT_EQ(base64_encode(in), out) << in;
+
+    // Several slices for the threads, and pieces of every small length,
+    // empty ones included, joined at every offset modulo 3.
+    std::mt19937 rng(7);
+    std::string bytes(7 * 1024 * 1024 + 2, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    const std::string whole = base64_encode(bytes);
+    EXPECT_EQ(base64_decode(whole), bytes);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = 0;
+    for (std::size_t len = 0; at < bytes.size(); len = (len + 1) % 11) {
+        std::size_t n = std::min(len == 10 ? std::size_t{4 << 20} : len, bytes.size() - at);
+        pieces.emplace_back(p + at, n);
+        at += n;
+    }
+    std::string joined(base64_length(bytes.size()), '?');
+    base64_encode_pieces(pieces, joined.data());
+    EXPECT_EQ(joined, whole);
+}
+
+TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
+    TempDir dir;
+    TiffSpec spec;
+    ASSERT_TRUE(write_tiff(dir.at("a.tif"), spec));
+    std::vector<CommandReply> replies;
+    Invocation inv{"decode_image_preview", nlohmann::json{{"path", dir.at("a.tif")}}, AppHandle{},
+                   [&](CommandReply r) { replies.push_back(std::move(r)); }};
+    ASSERT_TRUE(invoke_handler_shim(std::move(inv)));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(replies[0].ok) << replies[0].json;
+    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(), decode_image_preview(dir.at("a.tif")).value());
+}

@@ -1,0 +1,3 @@
+# Reads the produced PNGs back with libpng.
+pkg_check_modules(PREVIEW_TEST_DEPS REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(test_${suite} PRIVATE PkgConfig::PREVIEW_TEST_DEPS)
