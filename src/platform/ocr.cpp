@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
@@ -71,6 +72,15 @@ void silence_libraries() {
     });
 }
 
+// Tesseract's OpenMP team threads spin while they wait: on a frame this small
+// they cost more than they give, and on a busy machine they starve each other
+// for seconds. Each recognition runs alone on its own worker thread instead.
+void recognise_on_this_thread_only() {
+    using SetThreads = void (*)(int);
+    static auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_threads) set_threads(1);
+}
+
 Engine load_engine(const std::string& language) {
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
     if (engine->Init(nullptr, language.c_str()) != 0) return nullptr;
@@ -80,6 +90,7 @@ Engine load_engine(const std::string& language) {
 
 std::string tesseract_recognise(std::string_view image_bytes) {
     silence_libraries();
+    recognise_on_this_thread_only();
     std::string language;
     Engine engine;
     for (auto& candidate : ocr_language_candidates()) {
