@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace tolvia {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-enum : unsigned char { CANDIDATE = 1, JUNK = 2, HOST = 4, DELIMITER = 8 };
+enum : unsigned char { CANDIDATE = 1, JUNK = 2, HOST = 4, DELIMITER = 8, SPACE_LEAD = 16 };
 
 constexpr std::array<unsigned char, 256> make_classes() {
     std::array<unsigned char, 256> t{};
@@ -20,6 +21,8 @@ constexpr std::array<unsigned char, 256> make_classes() {
     for (char c : std::string_view("),./:]")) t[static_cast<unsigned char>(c)] |= JUNK;
     for (char c : std::string_view("-.")) t[static_cast<unsigned char>(c)] |= HOST;
     for (char c : URL_TOKEN_DELIMITERS) t[static_cast<unsigned char>(c)] |= DELIMITER;
+    // The first bytes of White_Space characters.
+    for (int c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xC2, 0xE1, 0xE2, 0xE3}) t[c] |= SPACE_LEAD;
     return t;
 }
 constexpr auto CLASSES = make_classes();
@@ -87,8 +90,15 @@ size_t ending_cut(std::string_view run, FirstOccurrence first) {
     return npos;
 }
 
+// The caller's host list with a set beside it, so that a head dense with
+// addresses does not walk the whole list for every candidate.
+struct HostList {
+    std::vector<std::string>& hosts;
+    std::unordered_set<std::string> seen{hosts.begin(), hosts.end()};
+};
+
 // The tests of a host already reduced and lower-cased; appends it when new.
-void add_reduced_host(std::vector<std::string>& hosts, std::string_view host) {
+void add_reduced_host(HostList& list, std::string host) {
     if (host.size() < 5 || host.size() > 80) return;
     for (auto ignored : URL_IGNORED_HOSTS) {
         if (host == ignored) return;
@@ -97,8 +107,8 @@ void add_reduced_host(std::vector<std::string>& hosts, std::string_view host) {
             return;
     }
     if (std::none_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); })) return;
-    if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return;
-    hosts.emplace_back(host);
+    if (!list.seen.insert(host).second) return;
+    list.hosts.push_back(std::move(host));
 }
 
 // One find_urls pass over a text. Gives the same hosts as cutting and reducing
@@ -109,7 +119,7 @@ class UrlScanner {
 public:
     explicit UrlScanner(std::string_view text) : t_(text) { index(); }
 
-    void run(std::vector<std::string>& hosts) {
+    void run(HostList& hosts) {
         for (const auto* list : {&https_, &http_, &www_})
             for (size_t p : *list) candidate(p, hosts);
         for (size_t k = 0; k < URL_TLDS.size(); ++k) {
@@ -148,7 +158,7 @@ private:
     }
 
     // The candidate cut from position s, reduced to its host and offered.
-    void candidate(size_t s, std::vector<std::string>& hosts) {
+    void candidate(size_t s, HostList& hosts) {
         if (!(run_lo_ != npos && s >= run_lo_ && s < run_end_)) {
             run_lo_ = run_end_ = s;
             while (run_end_ < t_.size() && has(t_[run_end_], CANDIDATE)) ++run_end_;
@@ -157,11 +167,16 @@ private:
         }
         if (run_trim_ <= s) return;
         size_t end = run_trim_;
+        // Candidates come in rising order within each scan, so a cursor per
+        // ending finds the first occurrence at or after s; a new scan rewinds.
+        if (s < last_start_) cursors_.fill(0);
+        last_start_ = s;
         size_t cut = ending_cut(t_.substr(s, end - s), [&](size_t k) {
             const auto& occ = endings_[k];
-            auto it = std::lower_bound(occ.begin(), occ.end(), s);
-            if (it == occ.end() || *it + URL_TLDS[k].size() > end) return npos;
-            return *it - s;
+            size_t& c = cursors_[k];
+            while (c < occ.size() && occ[c] < s) ++c;
+            if (c == occ.size() || occ[c] + URL_TLDS[k].size() > end) return npos;
+            return occ[c] - s;
         });
         if (cut != npos) end = s + cut;
         if (end - s < 8) return;
@@ -190,7 +205,26 @@ private:
     std::vector<size_t> https_, http_, www_;
     size_t run_lo_ = npos, run_end_ = 0, run_trim_ = 0;
     size_t chain_lo_ = npos, chain_end_ = 0;
+    std::array<size_t, URL_TLDS.size()> cursors_{};
+    size_t last_start_ = 0;
 };
+
+// Each character's bytes reversed where they stand, then the whole: the
+// characters end up in reverse order, each in its own byte order, with no
+// second buffer to fill.
+void reverse_chars_in_place(std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n = char_len(s, i);
+        if (n >= 2) std::swap(s[i], s[i + n - 1]);
+        if (n == 4) std::swap(s[i + 1], s[i + 2]);
+        i += n;
+    }
+    std::reverse(s.begin(), s.end());
+}
 
 } // namespace
 
@@ -219,58 +253,60 @@ std::string url_host(std::string_view candidate) {
 
 void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate) {
     if (candidate.size() < 8) return;
-    add_reduced_host(hosts, url_host(candidate));
+    HostList list{hosts};
+    add_reduced_host(list, url_host(candidate));
 }
 
-void find_urls(std::string_view text, std::vector<std::string>& hosts) { UrlScanner(text).run(hosts); }
+void find_urls(std::string_view text, std::vector<std::string>& hosts) {
+    HostList list{hosts};
+    UrlScanner(text).run(list);
+}
 
+// Whitespace and delimiters are whole characters whose first byte never lies
+// inside another character, so they are looked for byte by byte: only the bytes
+// that can begin one are examined closely.
 std::string strip_whitespace(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (size_t w = whitespace_len(text, i)) {
-            i += w;
-            continue;
-        }
-        size_t n = char_len(text, i);
-        out.append(text.substr(i, n));
-        i += n;
+    std::string out(text.size(), '\0');
+    size_t w = 0, from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!has(text[i], SPACE_LEAD)) continue;
+        size_t n = whitespace_len(text, i);
+        if (!n) continue;
+        std::memcpy(out.data() + w, text.data() + from, i - from);
+        w += i - from;
+        i += n - 1;
+        from = i + 1;
     }
+    std::memcpy(out.data() + w, text.data() + from, text.size() - from);
+    out.resize(w + text.size() - from);
     return out;
 }
 
 std::string reverse_chars(std::string_view text) {
-    std::string out(text.size(), '\0');
-    size_t w = text.size();
-    for (size_t i = 0; i < text.size();) {
-        size_t n = char_len(text, i);
-        w -= n;
-        std::memcpy(out.data() + w, text.data() + i, n);
-        i += n;
-    }
+    std::string out(text);
+    reverse_chars_in_place(out);
     return out;
 }
 
 std::vector<std::string> extract_urls(std::string_view text) {
     std::vector<std::string> hosts;
+    HostList list{hosts};
     std::string bare = strip_whitespace(text);
-    find_urls(bare, hosts);
-    find_urls(reverse_chars(bare), hosts);
+    UrlScanner(bare).run(list);
+    reverse_chars_in_place(bare);
+    UrlScanner(bare).run(list);
 
     size_t start = 0;
     auto token_ends = [&](size_t end) {
-        if (end - start > 7) find_urls(text.substr(start, end - start), hosts);
+        if (end - start > 7) UrlScanner(text.substr(start, end - start)).run(list);
     };
-    for (size_t i = 0; i < text.size();) {
-        size_t cut = whitespace_len(text, i);
-        if (!cut && has(text[i], DELIMITER)) cut = 1;
-        if (cut) {
-            token_ends(i);
-            i += cut;
-            start = i;
-        } else {
-            i += char_len(text, i);
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!has(text[i], SPACE_LEAD | DELIMITER)) continue;
+        size_t cut = has(text[i], DELIMITER) ? 1 : whitespace_len(text, i);
+        if (!cut) continue;
+        token_ends(i);
+        i += cut - 1;
+        start = i + 1;
     }
     token_ends(text.size());
     return hosts;
