@@ -1,10 +1,107 @@
 #include "caution/caution_scan.hpp"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace tolvia {
+#include "caution/frame_text.hpp"
+#include "caution/text_channel.hpp"
+#include "caution/url_extract.hpp"
+#include "lib/lossy_utf8.hpp"
+#include "platform/file_read.hpp"
+#include "platform/file_test.hpp"
+#include "platform/named_thread.hpp"
+#include "platform/process.hpp"
+#include "platform/scratch_folder.hpp"
+#include "video/ffmpeg_locator.hpp"
 
-CautionScanResult scan_video_caution(const AppHandle&, const std::string&) { return {}; }
+namespace tolvia {
+namespace {
+
+constexpr size_t CAUTION_HEAD_BYTES = 2 * 1024 * 1024;
+constexpr std::array<double, 1> OCR_SEEK_SECONDS = {1.0};
+constexpr std::string_view OCR_FRAME_FILTER = "scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray";
+constexpr std::string_view OCR_FRAME_FILTER_MIRRORED =
+    "hflip,scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray";
+constexpr auto OCR_WAIT = std::chrono::seconds(2) + std::chrono::nanoseconds(800'000'000);
+constexpr std::array<std::string_view, 8> DOWNLOADER_KEYWORDS = {
+    "迅雷", "网盘", "xunlei", "thunder", "baidunetdisk", "quark", "alipan", "aliyun"};
+
+struct FrameVariant {
+    char letter;
+    std::string_view filter;
+};
+constexpr std::array<FrameVariant, 2> FRAME_VARIANTS = {{{'n', OCR_FRAME_FILTER}, {'r', OCR_FRAME_FILTER_MIRRORED}}};
+
+void add_new(std::vector<std::string>& hosts, const std::vector<std::string>& found) {
+    for (const auto& h : found)
+        if (std::find(hosts.begin(), hosts.end(), h) == hosts.end()) hosts.push_back(h);
+}
+
+std::vector<std::string> head_hosts(const std::string& path) {
+    auto head = read_file_head(path, CAUTION_HEAD_BYTES);
+    if (!head) return {};
+    return extract_urls(lossy_utf8(*head));
+}
+
+// Grabs one frame as a small grey picture; true when FFmpeg succeeded and the
+// picture is there.
+bool grab_frame(const std::string& ffmpeg, const std::string& video, double seconds, std::string_view filter,
+                const std::string& frame) {
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-an", "-ss", fmt::format("{:.2f}", seconds),
+                                     "-i", video, "-frames:v", "1", "-vf", std::string(filter), "-y", frame};
+    auto run = run_process(ffmpeg, args, ChildStream::Null, ChildStream::Null);
+    return run && run->exit_code == 0 && is_existing_file(frame);
+}
+
+// The frame's text, or nothing when recognition takes longer than OCR_WAIT;
+// a worker that finishes later finds no receiver.
+std::string frame_text(const std::string& frame) {
+    auto [sender, receiver] = text_channel();
+    start_detached_thread("tolvia-ocr", [sender = std::move(sender), frame]() mutable {
+        ocr_worker(std::move(sender), frame);
+    });
+    return recv_text_timeout(receiver, OCR_WAIT).value_or(std::string());
+}
+
+std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::string& video) {
+    std::vector<std::string> hosts;
+    std::string folder = system_temp_folder() + "/tolvia-ocr-" + process_id_text();
+    create_folders(folder);
+    for (size_t i = 0; i < OCR_SEEK_SECONDS.size(); ++i) {
+        for (const auto& variant : FRAME_VARIANTS) {
+            std::string frame = fmt::format("{}/f{}-{}.png", folder, i, variant.letter);
+            if (!grab_frame(ffmpeg, video, OCR_SEEK_SECONDS[i], variant.filter, frame)) continue;
+            add_new(hosts, extract_urls(frame_text(frame)));
+            remove_file(frame);
+        }
+    }
+    remove_empty_folder(folder);
+    return hosts;
+}
+
+bool from_downloader(std::string_view path) {
+    std::string low(path);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return std::any_of(DOWNLOADER_KEYWORDS.begin(), DOWNLOADER_KEYWORDS.end(),
+                       [&](auto keyword) { return low.find(keyword) != std::string::npos; });
+}
+
+} // namespace
+
+CautionScanResult scan_video_caution(const AppHandle& app, const std::string& path) {
+    if (!is_existing_file(path)) return {};
+    CautionScanResult result;
+    result.urls = head_hosts(path);
+    if (auto ffmpeg = find_ffmpeg(app)) add_new(result.urls, frame_hosts(*ffmpeg, path));
+    result.from_downloader = from_downloader(path);
+    return result;
+}
 
 std::string serialize_caution_result(const CautionScanResult& result) {
     nlohmann::ordered_json j;

@@ -1,0 +1,64 @@
+// The whole caution scan of a 1080p 30 s video beside what it must do at
+// least: two bare frame grabs and two bare `tesseract` runs on the grabbed
+// frames, measured in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "caution/caution_scan.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+static double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+int main() {
+    fs::path dir = fs::temp_directory_path() / ("tolvia-bench-scan-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string video = (dir / "clip.mp4").string();
+    if (!run("ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:d=30:r=25 -vf \"drawtext=fontfile="
+             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='www.kanpian88.com':fontsize=64:"
+             "fontcolor=white:box=1:boxcolor=black@0.8:boxborderw=16:x=80:y=80\" -c:v libx264 -preset veryfast "
+             "-pix_fmt yuv420p '" + video + "'"))
+        return 1;
+
+    const char* filters[] = {"scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray",
+                             "hflip,scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray"};
+    auto reference = [&] {
+        for (int v = 0; v < 2; ++v) {
+            std::string frame = (dir / ("ref-" + std::to_string(v) + ".png")).string();
+            run("ffmpeg -hide_banner -loglevel error -an -ss 1.00 -i '" + video + "' -frames:v 1 -vf '" +
+                filters[v] + "' -y '" + frame + "' < /dev/null");
+            run("OMP_THREAD_LIMIT=1 tesseract '" + frame + "' - -l eng --psm 11 > /dev/null 2>&1");
+        }
+    };
+
+    auto t = Clock::now();
+    auto first = tolvia::scan_video_caution({}, video);
+    double cold = seconds_since(t);
+    double scan = 1e9, ref = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        t = Clock::now();
+        tolvia::scan_video_caution({}, video);
+        scan = std::min(scan, seconds_since(t));
+        t = Clock::now();
+        reference();
+        ref = std::min(ref, seconds_since(t));
+    }
+    std::printf("scan: %s\n", tolvia::serialize_caution_result(first).c_str());
+    std::printf("first scan (engine loaded): %.3f s; later scans, best of 5: %.3f s\n", cold, scan);
+    std::printf("2 ffmpeg grabs + 2 tesseract runs, best of 5: %.3f s\n", ref);
+    std::printf("ratio (first scan / reference): %.2f; (later scan / reference): %.2f (goal <= 1.1)\n", cold / ref,
+                scan / ref);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "platform/file_read.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvia {
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<std::string> read_file_head(const std::string& path, size_t max_bytes) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return std::nullopt;
+    std::string buffer(max_bytes, '\0');
+    ssize_t got;
+    do {
+        got = ::read(f.fd, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::nullopt;
+    buffer.resize(static_cast<size_t>(got));
+    return buffer;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return std::nullopt;
+    std::string out;
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(f.fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return out;
+        out.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+} // namespace tolvia

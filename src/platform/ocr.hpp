@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tolvia {
+
+// The text that the OCR engine reads in an encoded image (PNG and the other
+// formats Leptonica decodes), as the engine gives it; the empty text when there
+// is no engine for any candidate language, the bytes are no image, or
+// recognition fails.
+std::string recognise_image_text(std::string_view image_bytes);
+
+// What stands in for the engine: tests put a recogniser of their own in place.
+using TextRecogniser = std::string (*)(std::string_view image_bytes);
+
+// Puts r in place of the engine for every later call; nullptr puts the engine back.
+void set_text_recogniser(TextRecogniser r);
+
+} // namespace tolvia

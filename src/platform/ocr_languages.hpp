@@ -1,0 +1,21 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvia {
+
+// Tags tried, in this order, when no language of the user's profile gives an engine.
+inline constexpr std::array<std::string_view, 3> OCR_LANGUAGES = {"en-US", "zh-Hans-CN", "zh-CN"};
+
+// The recognition language (a traineddata name) for a language tag or locale
+// name such as "en-US", "zh-Hans-CN" or "zh_TW.UTF-8"; none when there is none.
+std::optional<std::string> ocr_language_for(std::string_view tag);
+
+// The recognition languages to try, in order, each once: the profile's
+// (LANGUAGE, then LC_ALL, LC_MESSAGES and LANG), then those of OCR_LANGUAGES.
+std::vector<std::string> ocr_language_candidates();
+
+} // namespace tolvia

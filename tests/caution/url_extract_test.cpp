@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "caution/url_extract.hpp"
+
+namespace tolvia {
+namespace {
+
+using Hosts = std::vector<std::string>;
+
+struct ExtractCase {
+    const char* name;
+    std::string text;
+    Hosts hosts;
+};
+
+class ExtractUrls : public testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractUrls, FindsTheHosts) { EXPECT_EQ(extract_urls(GetParam().text), GetParam().hosts); }
+
+const std::string LABEL_76(76, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractUrls,
+    testing::Values(
+        ExtractCase{"empty", "", {}},
+        ExtractCase{"whitespace_only", " \t\r\n\u3000\u00a0\u2028", {}},
+        ExtractCase{"no_dot", "nothing here to see, move along", {}},
+        ExtractCase{"broken_by_spaces", "www. example .com", {"example.com"}},
+        ExtractCase{"broken_by_unicode_spaces", "www.\u3000exam\u2009ple\u00a0.com", {"example.com"}},
+        ExtractCase{"after_chinese", "请访问abcd.com获取", {"abcd.com"}},
+        ExtractCase{"listed_once", "https://www.example.com www.example.com example.com", {"example.com"}},
+        ExtractCase{"prefix_scan_first", "other.net https://example.com", {"example.com", "other.net"}},
+        ExtractCase{"mirrored", "moc.elpmaxe.www", {"example.com"}},
+        ExtractCase{"capitals", "HTTPS://WWW.EXAMPLE.COM/PATH", {"example.com"}},
+        ExtractCase{"glued_letters", "example.comtoday", {"example.com"}},
+        ExtractCase{"glued_digits", "example.com2024", {}},
+        ExtractCase{"digits_after_space", "example.com 2024", {"example.com"}},
+        ExtractCase{"port", "http://example.com:8080/x", {}},
+        ExtractCase{"query_without_slash", "example.com?q=abc", {}},
+        ExtractCase{"query_ending_in_tld", "example.com?go=other.net", {"example.com?go=other.net", "other.net"}},
+        ExtractCase{"query_after_slash", "example.com/?q=abc", {"example.com"}},
+        ExtractCase{"host_of_80_bytes", LABEL_76 + ".com", {LABEL_76 + ".com"}},
+        ExtractCase{"host_of_81_bytes", LABEL_76 + "a.com", {}},
+        ExtractCase{"five_bytes_bare", "a.com", {}},
+        ExtractCase{"five_bytes_with_path", "a.com/path", {"a.com"}},
+        ExtractCase{"trailing_junk", "example.com.:/", {"example.com"}},
+        ExtractCase{"foreign_ending", "example.de/x example.org.uk", {}},
+        ExtractCase{"ignored_subdomain", "cdn.microsoft.com/x", {}},
+        ExtractCase{"same_letters_no_dot", "notmicrosoft.com", {"notmicrosoft.com"}},
+        ExtractCase{"encoder_signatures",
+                    "x264 - core 164 - H.264/MPEG-4 AVC codec - Copyleft 2003-2022 - "
+                    "http://www.videolan.org/x264.html - options: cabac=1 "
+                    "x265 (build 199) - 3.5:[Linux][GCC 12.2.0][64 bit] 8bit - H.265/HEVC codec - "
+                    "Copyright 2013-2018 (c) Multicoreware, Inc - http://x265.org - options:",
+                    {}},
+        ExtractCase{"xmp_namespaces",
+                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                    "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">",
+                    {}},
+        ExtractCase{"dotted_numeric", "192.168.1.1/admin 127.0.0.1", {}},
+        ExtractCase{"short_token", "abc.com 1", {}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(CutUrlCandidate, CutsTheLeadingRun) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"example.com/path),", "example.com/path"},
+        {"EXAMPLE.COMtoday", "EXAMPLE.COM"},
+        {"shop.cnbeta.com", "shop.cn"},  // ".cn" is the next ending that occurs
+        {"a.b/c#frag", "a.b/c"},
+        {"./:", ""},
+        {"中文", ""},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(cut_url_candidate(text), want) << text;
+}
+
+TEST(UrlHost, ReducesToTheHost) {
+    EXPECT_EQ(url_host("HTTPS://www.WWW.Example.com:80/x/y"), "example.com:80");
+    EXPECT_EQ(url_host("www.https://a.com"), "https:");
+    EXPECT_EQ(url_host("http://"), "");
+}
+
+TEST(ReverseChars, KeepsEachCharacterWhole) {
+    EXPECT_EQ(reverse_chars("ab中c\u00e9"), "\u00e9c中ba");
+    EXPECT_EQ(strip_whitespace("a b\u3000c\u200bd"), "abc\u200bd");  // U+200B is no White_Space
+}
+
+// The scan as the steps read, cutting and reducing each candidate afresh.
+void reference_find_urls(std::string_view text, Hosts& hosts) {
+    std::string low(text);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto is_host = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; };
+    for (auto prefix : URL_PREFIXES)
+        for (size_t p = low.find(prefix); p != std::string::npos; p = low.find(prefix, p + prefix.size()))
+            accept_url_host(hosts, cut_url_candidate(text.substr(p)));
+    for (auto tld : URL_TLDS)
+        for (size_t p = low.find(tld); p != std::string::npos; p = low.find(tld, p + tld.size())) {
+            size_t s = p;
+            while (s > 0 && is_host(text[s - 1])) --s;
+            accept_url_host(hosts, cut_url_candidate(text.substr(s)));
+        }
+}
+
+std::string random_text(std::mt19937& rng, size_t pieces) {
+    static const char* const PARTS[] = {"www.", "WWW.", "http://", "https://", ".com", ".cn", ".Net", ".cc",
+                                        ".club", ".me", "/", ":", "?", "=", ".", "-", "a", "b", "Z", "x", "9",
+                                        "0", " ", "中", ")", "]", "%", "_", "#", "cnb", "org", "www", "\xff"};
+    std::uniform_int_distribution<size_t> pick(0, std::size(PARTS) - 1);
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) s += PARTS[pick(rng)];
+    return s;
+}
+
+TEST(FindUrls, AgreesWithTheStepByStepScan) {
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = random_text(rng, 1 + round % 60);
+        Hosts fast, slow;
+        find_urls(text, fast);
+        reference_find_urls(text, slow);
+        ASSERT_EQ(fast, slow) << text;
+    }
+}
+
+TEST(FindUrls, LongRunsOfAddressCharactersAgree) {
+    const std::string units[] = {"a.com", "www.", "ab.cn/", "x.comb.", "https://www.", "a-b.cc:"};
+    for (const auto& unit : units) {
+        std::string text;
+        while (text.size() < 5000) text += unit;
+        text += "example.com";
+        Hosts fast, slow;
+        find_urls(text, fast);
+        reference_find_urls(text, slow);
+        EXPECT_EQ(fast, slow) << unit;
+    }
+}
+
+TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
+    // Step by step this head would take many minutes; it must come back at once.
+    std::string text;
+    while (text.size() < (2u << 20)) text += "www.a.com";
+    text += "/ zz.example.com";
+    EXPECT_EQ(extract_urls(text), (Hosts{"a.com", "zz.example.com"}));
+}
+
+} // namespace
+} // namespace tolvia
