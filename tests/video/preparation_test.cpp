@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "lib/command_bridge.hpp"
 #include "platform/tcp_socket.hpp"
 #include "support/fixtures.hpp"
 #include "video/playback.hpp"
@@ -137,4 +138,24 @@ TEST(SerializePlaybackInfo, KeysInOrderAndNumbers) {
               R"({"url":"","transcode":false,"duration":0.30000000000000004})");
     EXPECT_EQ(serialize_playback_info({"", false, std::nan("")}), R"({"url":"","transcode":false,"duration":null})");
     EXPECT_EQ(serialize_playback_info({"", false, -INFINITY}), R"({"url":"","transcode":false,"duration":null})");
+}
+
+TEST(FixedPortsPreparation, ThroughTheCommandBridge) {
+    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+    std::vector<CommandReply> replies;
+    auto call = [&](nlohmann::json args) {
+        Invocation inv{"prepare_video_playback", std::move(args), AppHandle{},
+                       [&](CommandReply r) { replies.push_back(r); }};
+        EXPECT_TRUE(invoke_handler(std::move(inv)));
+    };
+    call({{"path", fixture("clip.wmv")}, {"forceTranscode", nullptr}});
+    call({{"path", "/no/such/clip.mp4"}});
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_TRUE(replies[0].ok);
+    auto info = nlohmann::json::parse(replies[0].json);
+    EXPECT_EQ(info["url"], "http://127.0.0.1:47821/stream?v=1");
+    EXPECT_EQ(info["transcode"], true);
+    EXPECT_NEAR(info["duration"].get<double>(), 2.0, 0.1);
+    EXPECT_FALSE(replies[1].ok);
+    EXPECT_EQ(replies[1].json, "\"文件不存在\"");
 }
