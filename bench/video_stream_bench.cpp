@@ -206,8 +206,7 @@ int main() {
             ours = std::min(ours, our_first_fragment(*port));
             alone = std::min(alone, ffmpeg_first_fragment(*ffmpeg, mode, path));
         }
-        std::printf("%s, first media fragment, best of 3: ours %.3f s, ffmpeg to a pipe %.3f s, ratio %.2f "
-                    "(goal ~1.0)\n",
+        std::printf("%s, first media fragment, best of 3: ours %.3f s, ffmpeg to a pipe %.3f s, ratio %.2f\n",
                     name, ours, alone, ours / alone);
     }
     fs::remove_all(dir);
