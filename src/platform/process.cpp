@@ -145,6 +145,14 @@ PipedChild& PipedChild::operator=(PipedChild&& o) noexcept {
     return *this;
 }
 
+std::expected<size_t, std::string> PipedChild::read(void* buf, size_t len) {
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, len);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return std::unexpected(os_error_text(errno));
+    }
+}
+
 void PipedChild::kill_and_wait() {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
     if (fd_ >= 0) ::close(fd_);

@@ -36,6 +36,9 @@ public:
 
     pid_t pid() const { return pid_; }
     int stdout_fd() const { return fd_; }
+    // Reads up to len bytes of the child's output; 0 when it has ended.
+    // Interrupted reads are repeated.
+    std::expected<size_t, std::string> read(void* buf, size_t len);
     // Kills the child (a failure is ignored), closes the pipe and reaps it.
     void kill_and_wait();
 

@@ -43,7 +43,10 @@ TEST(CommandBridge, EveryCommandRepliesExactlyOnce) {
     auto pic = d.write("a.jpg");
     for (const char* name : {"get_startup_path", "list_sibling_media", "scan_video_caution", "decode_image_preview",
                              "prepare_video_playback"}) {
-        auto o = call(name, json{{"path", pic}});
+        // A missing file keeps the video command from starting the video
+        // server on its fixed ports, which only the video suite may bind.
+        bool video = std::string_view(name) == "prepare_video_playback";
+        auto o = call(name, json{{"path", video ? d.at("missing.mp4") : pic}});
         EXPECT_TRUE(o.recognised) << name;
         EXPECT_EQ(o.replies.size(), 1u) << name;
     }

@@ -1,0 +1,48 @@
+#include "platform/read_only_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os_error.hpp"
+
+namespace tolvia {
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    return ReadOnlyFile(fd);
+}
+
+std::expected<std::uint64_t, std::string> ReadOnlyFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::unexpected(os_error_text(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::size_t, std::string> ReadOnlyFile::read_at(std::uint64_t offset, void* buf,
+                                                              std::size_t len) const {
+    for (;;) {
+        ssize_t n = ::pread(fd_, buf, len, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(os_error_text(errno));
+    }
+}
+
+} // namespace tolvia

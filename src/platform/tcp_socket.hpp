@@ -1,0 +1,70 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/read_only_file.hpp"
+
+namespace tolvia {
+
+// One accepted TCP connection, closed when the object goes. Writes never raise
+// SIGPIPE.
+class TcpStream {
+public:
+    TcpStream() = default;
+    explicit TcpStream(int fd) : fd_(fd) {}
+    TcpStream(TcpStream&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    TcpStream& operator=(TcpStream&& o) noexcept;
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+    ~TcpStream();
+
+    bool set_nodelay();
+    // Receive time limit of each read; zero removes it.
+    bool set_read_timeout(std::chrono::milliseconds limit);
+    // Reads up to len bytes; 0 when the peer has finished sending. A time-out
+    // is an error.
+    std::expected<std::size_t, std::string> read(void* buf, std::size_t len);
+    // Writes every byte; interrupted writes are repeated, a write that takes
+    // nothing or fails is an error.
+    bool write_all(std::string_view bytes);
+    // Sends up to count bytes of file from offset, stopping early at end of
+    // file. The result is the number of bytes sent, or an error when reading
+    // or writing failed. Uses sendfile(2) where the file allows it.
+    std::expected<std::uint64_t, std::string> send_file(const ReadOnlyFile& file,
+                                                        std::uint64_t offset, std::uint64_t count);
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A listening socket on 127.0.0.1.
+class TcpListener {
+public:
+    TcpListener() = default;
+    TcpListener(TcpListener&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    TcpListener& operator=(TcpListener&& o) noexcept;
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+    ~TcpListener();
+
+    // Binds and listens on 127.0.0.1:port (0: a free port of the system's
+    // choice).
+    static std::expected<TcpListener, std::string> bind_loopback(std::uint16_t port);
+    std::expected<std::uint16_t, std::string> local_port() const;
+    std::expected<TcpStream, std::string> accept();
+
+private:
+    int fd_ = -1;
+};
+
+// Writing to a socket whose peer has gone must not end the process; children
+// still start with the default action.
+void ignore_sigpipe();
+
+} // namespace tolvia

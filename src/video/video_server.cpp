@@ -1,0 +1,229 @@
+#include "video/video_server.hpp"
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "lib/lossy_utf8.hpp"
+#include "lib/media_catalogue.hpp"
+#include "platform/detached_thread.hpp"
+#include "platform/process.hpp"
+#include "platform/read_only_file.hpp"
+#include "platform/tcp_socket.hpp"
+#include "video/http_request.hpp"
+#include "video/stream_command.hpp"
+
+namespace tolvia {
+namespace {
+
+constexpr std::size_t STREAM_COPY_CHUNK = 8192;
+
+std::string options_reply() {
+    return fmt::format("HTTP/1.1 204 No Content\r\n{}Access-Control-Allow-Methods: GET, HEAD, OPTIONS\r\n"
+                       "Connection: close\r\n\r\n",
+                       CORS_HEADERS);
+}
+
+std::string stream_head() {
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n{}Cache-Control: no-store\r\n"
+                       "Connection: close\r\n\r\n",
+                       CORS_HEADERS);
+}
+
+std::string whole_file_head(std::string_view type, std::uint64_t size) {
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
+                       "Content-Length: {}\r\n{}Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                       type, size, CORS_HEADERS);
+}
+
+std::string range_head(std::string_view type, ByteRange r, std::uint64_t size) {
+    return fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
+                       "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n{}"
+                       "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                       type, r.start, r.end, size, r.end - r.start + 1, CORS_HEADERS);
+}
+
+std::string_view content_type(const std::string& path) {
+    auto ext = file_extension_lower(path);
+    if (ext == "ogv" || ext == "ogg") return "video/ogg";
+    if (ext == "webm") return "video/webm";
+    return "video/mp4";
+}
+
+bool starts_with_head_and_space(std::string_view text) {
+    if (text.size() < 5 || text[4] != ' ') return false;
+    std::string first(text.substr(0, 4));
+    for (char& c : first)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return first == "HEAD";
+}
+
+void serve_direct(TcpStream& conn, const PlaybackSource& source, std::string_view request) {
+    auto file = ReadOnlyFile::open(source.path);
+    if (!file) return;
+    auto size = file->size();
+    if (!size) return;
+    std::string_view type = content_type(source.path);
+    bool head_only = starts_with_head_and_space(request);
+    auto range = parse_byte_range(request, *size);
+    if (!range) {
+        if (!conn.write_all(whole_file_head(type, *size)) || head_only) return;
+        // To the end of the file as it is now, which may have grown or shrunk.
+        (void)conn.send_file(*file, 0, UINT64_MAX);
+        return;
+    }
+    if (!conn.write_all(range_head(type, *range, *size)) || head_only) return;
+    (void)conn.send_file(*file, range->start, range->end - range->start + 1);
+}
+
+void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_view line,
+                  std::string_view method) {
+    if (method == "HEAD") {
+        conn.write_all(stream_head());
+        return;
+    }
+    if (!source.ffmpeg) {
+        conn.write_all(REPLY_500);
+        return;
+    }
+    double offset = parse_start_offset(line);
+    if (!conn.write_all(stream_head())) return;
+    auto child = spawn_with_stdout_pipe(*source.ffmpeg, stream_ffmpeg_args(source.mode, source.path, offset));
+    if (!child) return;
+    char buf[STREAM_COPY_CHUNK];
+    for (;;) {
+        auto got = child->read(buf, sizeof buf);
+        if (!got || *got == 0) break;
+        if (!conn.write_all({buf, *got})) break;
+    }
+    child->kill_and_wait();
+}
+
+void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port,
+                       std::string_view request, std::string_view line, std::string_view method) {
+    if (!host_is_loopback(request, port)) {
+        conn.write_all(REPLY_404);
+        return;
+    }
+    auto source = current_playback_source(state);
+    if (!source) {
+        conn.write_all(REPLY_404);
+        return;
+    }
+    if (source->mode == PlaybackMode::Direct) serve_direct(conn, *source, request);
+    else serve_stream(conn, *source, line, method);
+}
+
+void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint16_t port) {
+    if (!conn.set_read_timeout(state.read_timeout)) return;
+    std::string head;
+    char chunk[REQUEST_READ_CHUNK];
+    for (;;) {
+        auto got = conn.read(chunk, sizeof chunk);
+        if (!got) return;
+        if (*got == 0) break;
+        head.append(chunk, *got);
+        if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
+        if (head.size() > REQUEST_HEAD_LIMIT) break;
+    }
+    if (!conn.set_read_timeout(std::chrono::milliseconds(0))) return;
+
+    std::string request = lossy_utf8(head);
+    std::string_view line = request_line(request);
+    std::string method = request_method(line);
+    if (method == "GET" || method == "HEAD") serve_get_or_head(conn, state, port, request, line, method);
+    else if (method == "OPTIONS") conn.write_all(options_reply());
+    else conn.write_all(REPLY_405);
+}
+
+void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& state,
+                             std::uint16_t port) {
+    try {
+        handle_video_connection(*conn, state, port);
+    } catch (...) {
+        // The connection closes; the server goes on.
+    }
+}
+
+[[noreturn]] void video_accept_loop(TcpListener& listener, VideoServerState& state, std::uint16_t port) {
+    for (;;) {
+        auto conn = listener.accept();
+        if (!conn) continue;
+        conn->set_nodelay();
+        auto* owned = new TcpStream(std::move(*conn));
+        bool started = start_detached_thread([owned, &state, port] {
+            video_connection_thread(std::unique_ptr<TcpStream>(owned), state, port);
+        });
+        if (!started) delete owned;
+    }
+}
+
+} // namespace
+
+VideoServerState& video_server_state() {
+    static VideoServerState state;
+    return state;
+}
+
+std::expected<std::uint16_t, std::string> ensure_video_server(VideoServerState& state,
+                                                              std::span<const std::uint16_t> ports) {
+    std::lock_guard guard(state.start_guard);
+    {
+        std::lock_guard lock(state.lock);
+        if (state.started) return state.port;
+    }
+    ignore_sigpipe();
+    std::optional<TcpListener> listener;
+    for (std::uint16_t p : ports) {
+        if (auto l = TcpListener::bind_loopback(p)) {
+            listener = std::move(*l);
+            break;
+        }
+    }
+    if (!listener) return std::unexpected(std::string(SERVER_PORTS_TAKEN));
+    auto port = listener->local_port();
+    if (!port) return std::unexpected(std::string(SERVER_PORT_UNREADABLE));
+
+    // The listener stays open, and its thread runs, until the process ends.
+    auto* owned = new TcpListener(std::move(*listener));
+    std::uint16_t bound = *port;
+    if (!start_detached_thread([owned, &state, bound] { video_accept_loop(*owned, state, bound); },
+                               "tolvia-video")) {
+        delete owned;
+        return std::unexpected(std::string(SERVER_THREAD_FAILED));
+    }
+    std::lock_guard lock(state.lock);
+    state.started = true;
+    state.port = bound;
+    state.generation = 0;
+    state.current.reset();
+    return bound;
+}
+
+std::expected<StoredSource, std::string> set_playback_source(VideoServerState& state,
+                                                             PlaybackSource source) {
+    std::lock_guard lock(state.lock);
+    if (!state.started) return std::unexpected(std::string(SERVER_NOT_STARTED));
+    ++state.generation;
+    state.current = std::move(source);
+    return StoredSource{state.port, state.generation};
+}
+
+std::optional<PlaybackSource> current_playback_source(VideoServerState& state) {
+    std::lock_guard lock(state.lock);
+    return state.current;
+}
+
+std::expected<std::uint16_t, std::string> ensure_video_server() {
+    return ensure_video_server(video_server_state(), VIDEO_SERVER_PORTS);
+}
+
+std::expected<StoredSource, std::string> set_playback_source(PlaybackSource source) {
+    return set_playback_source(video_server_state(), std::move(source));
+}
+
+std::optional<PlaybackSource> current_playback_source() {
+    return current_playback_source(video_server_state());
+}
+
+} // namespace tolvia

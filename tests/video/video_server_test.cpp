@@ -1,0 +1,373 @@
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <dirent.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/fixtures.hpp"
+#include "video_support.hpp"
+
+using namespace tolvia;
+using namespace tolvia::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string thousand_bytes() {
+    std::string s;
+    for (int i = 0; i < 1000; ++i) s.push_back(static_cast<char>('A' + i % 26));
+    return s;
+}
+
+// Without a Host header, as an HTTP/1.0 client may send it.
+std::string get_request(std::string_view target = "/stream?v=1", std::string_view extra = "") {
+    return fmt::format("GET {} HTTP/1.1\r\n{}\r\n", target, extra);
+}
+
+std::string request(std::uint16_t port, std::string_view method, std::string_view target,
+                    std::string_view extra = "") {
+    return fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, target, port, extra);
+}
+
+const std::string OPTIONS_REPLY =
+    "HTTP/1.1 204 No Content\r\n"
+    "Access-Control-Allow-Origin: tolvia://localhost\r\n"
+    "Access-Control-Allow-Headers: Range\r\n"
+    "Access-Control-Expose-Headers: Content-Length, Content-Range, Accept-Ranges\r\n"
+    "Access-Control-Allow-Methods: GET, HEAD, OPTIONS\r\n"
+    "Connection: close\r\n\r\n";
+
+const std::string STREAM_HEAD =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: video/mp4\r\n"
+    "Access-Control-Allow-Origin: tolvia://localhost\r\n"
+    "Access-Control-Allow-Headers: Range\r\n"
+    "Access-Control-Expose-Headers: Content-Length, Content-Range, Accept-Ranges\r\n"
+    "Cache-Control: no-store\r\n"
+    "Connection: close\r\n\r\n";
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+int count_in(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(VideoServer, MethodsBeforeAndAfterASource) {
+    TestServer s;
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "OPTIONS", "*")), OPTIONS_REPLY);
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "GET", "/stream?v=1")), std::string(REPLY_404));
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "HEAD", "/")), std::string(REPLY_404));
+
+    TempDir t;
+    s.serve({t.write("a.mp4", "0123456789"), std::nullopt, PlaybackMode::Direct});
+    for (const char* m : {"GET", "get", "Get"}) {
+        auto r = split_reply(http_exchange(s.port, request(s.port, m, "/stream?v=1")));
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200 OK\r\n")) << m;
+        EXPECT_EQ(r.body, "0123456789") << m;
+    }
+    for (const char* target : {"/favicon.ico", "/", "/stream?v=0&_=5", "*"})
+        EXPECT_EQ(split_reply(http_exchange(s.port, request(s.port, "GET", target))).body, "0123456789");
+    auto head = split_reply(http_exchange(s.port, request(s.port, "head", "/")));
+    EXPECT_EQ(header_of(head.head, "Content-Length"), "10");
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "POST", "/")), std::string(REPLY_405));
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "DELETE", "/")), std::string(REPLY_405));
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "options", "/")), OPTIONS_REPLY);
+    EXPECT_EQ(http_exchange(s.port, "\r\n\r\n"), std::string(REPLY_405));
+}
+
+TEST(VideoServer, RequestHeadReading) {
+    TestServer s(400ms);
+    TempDir t;
+    s.serve({t.write("a.mp4", "body"), std::nullopt, PlaybackMode::Direct});
+
+    {  // Nothing sent, sending finished: an empty method.
+        Client c(s.port);
+        c.finish_sending();
+        EXPECT_EQ(c.read_all(), std::string(REPLY_405));
+    }
+    {  // Nothing sent, connection kept open: dropped after the receive limit.
+        Client c(s.port);
+        EXPECT_EQ(c.read_all(), "");
+    }
+    {  // Bare line feeds do not end the head: the server waits, then drops us.
+        Client c(s.port);
+        c.send("GET / HTTP/1.1\n\n");
+        EXPECT_EQ(c.read_all(), "");
+    }
+    {  // ... and serves what it has once we finish sending.
+        Client c(s.port);
+        c.send("GET / HTTP/1.1\n\n");
+        c.finish_sending();
+        EXPECT_EQ(split_reply(c.read_all()).body, "body");
+    }
+    {  // Past the head limit without a blank line: served with what was read.
+        Client c(s.port);
+        std::string big = "GET / HTTP/1.1\r\nX-Fill: ";
+        big.resize(REQUEST_HEAD_LIMIT + 1, 'f');
+        c.send(big);
+        EXPECT_EQ(split_reply(c.read_all()).body, "body");
+    }
+    {  // One byte short of the limit: the server still waits.
+        Client c(s.port);
+        std::string big = "GET / HTTP/1.1\r\nX-Fill: ";
+        big.resize(REQUEST_HEAD_LIMIT, 'f');
+        c.send(big);
+        EXPECT_EQ(c.read_all(), "");
+    }
+    {  // A head split over several writes.
+        Client c(s.port);
+        c.send("GET / HT");
+        std::this_thread::sleep_for(50ms);
+        c.send("TP/1.1\r\n\r");
+        std::this_thread::sleep_for(50ms);
+        c.send("\n");
+        EXPECT_EQ(split_reply(c.read_all()).body, "body");
+    }
+    // Bytes that are not UTF-8 are read as replaced characters.
+    EXPECT_EQ(split_reply(http_exchange(s.port, "GET /\xFF\xFE HTTP/1.1\r\n\r\n")).body, "body");
+    EXPECT_EQ(http_exchange(s.port, "\xFFGET / HTTP/1.1\r\n\r\n"), std::string(REPLY_405));
+}
+
+TEST(VideoServer, DirectRangesOverTheWire) {
+    TestServer s;
+    TempDir t;
+    const std::string data = thousand_bytes();
+    s.serve({t.write("clip.MOV", data), std::nullopt, PlaybackMode::Direct});
+
+    auto whole = http_exchange(s.port, get_request());
+    EXPECT_EQ(whole,
+              "HTTP/1.1 200 OK\r\n"
+              "Content-Type: video/mp4\r\n"
+              "Accept-Ranges: bytes\r\n"
+              "Content-Length: 1000\r\n"
+              "Access-Control-Allow-Origin: tolvia://localhost\r\n"
+              "Access-Control-Allow-Headers: Range\r\n"
+              "Access-Control-Expose-Headers: Content-Length, Content-Range, Accept-Ranges\r\n"
+              "Cache-Control: no-store\r\n"
+              "Connection: close\r\n\r\n" +
+                  data);
+
+    auto ranged = http_exchange(s.port, get_request("/stream?v=1", "Range: bytes=100-199\r\n"));
+    EXPECT_EQ(ranged,
+              "HTTP/1.1 206 Partial Content\r\n"
+              "Content-Type: video/mp4\r\n"
+              "Accept-Ranges: bytes\r\n"
+              "Content-Range: bytes 100-199/1000\r\n"
+              "Content-Length: 100\r\n"
+              "Access-Control-Allow-Origin: tolvia://localhost\r\n"
+              "Access-Control-Allow-Headers: Range\r\n"
+              "Access-Control-Expose-Headers: Content-Length, Content-Range, Accept-Ranges\r\n"
+              "Cache-Control: no-store\r\n"
+              "Connection: close\r\n\r\n" +
+                  data.substr(100, 100));
+
+    struct Case {
+        const char* range;
+        std::optional<std::pair<int, int>> served;  // none: the whole file with 200
+    };
+    const Case cases[] = {
+        {"Range: bytes=0-", std::pair{0, 999}},       {"Range: bytes=900-5000", std::pair{900, 999}},
+        {"Range: bytes=-100", std::pair{900, 999}},   {"Range: bytes=-5000", std::pair{0, 999}},
+        {"Range: bytes=0-0", std::pair{0, 0}},        {"Range: bytes=+5-", std::pair{5, 999}},
+        {"range: bytes=10-", std::pair{10, 999}},     {"Range: bytes=1000-", std::nullopt},
+        {"Range: bytes=-0", std::nullopt},            {"Range: bytes=5-3", std::nullopt},
+        {"Range: bytes=", std::nullopt},              {"Range: bytes=-", std::nullopt},
+        {"Range: bytes=0-1,5-6", std::nullopt},       {"Range: Bytes=0-", std::nullopt},
+        {"Range : bytes=10-", std::nullopt},          {"Range: bytes = 10-", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto r = split_reply(http_exchange(s.port, get_request("/", std::string(c.range) + "\r\n")));
+        if (c.served) {
+            auto [a, b] = *c.served;
+            EXPECT_TRUE(r.head.starts_with("HTTP/1.1 206 Partial Content\r\n")) << c.range;
+            EXPECT_EQ(header_of(r.head, "Content-Range"), fmt::format("bytes {}-{}/1000", a, b)) << c.range;
+            EXPECT_EQ(header_of(r.head, "Content-Length"), std::to_string(b - a + 1)) << c.range;
+            EXPECT_EQ(r.body, data.substr(a, b - a + 1)) << c.range;
+        } else {
+            EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200 OK\r\n")) << c.range;
+            EXPECT_EQ(r.body, data) << c.range;
+        }
+    }
+
+    // HEAD: the same head, no body. Only a text starting "HEAD " skips the body here.
+    auto head = split_reply(http_exchange(s.port, request(s.port, "HEAD", "/", "Range: bytes=-100\r\n")));
+    EXPECT_EQ(header_of(head.head, "Content-Range"), "bytes 900-999/1000");
+    EXPECT_EQ(head.body, "");
+    for (const char* odd : {" HEAD / HTTP/1.1\r\n\r\n", "HEAD\t/ HTTP/1.1\r\n\r\n", "HEAD\r\n\r\n"})
+        EXPECT_EQ(split_reply(http_exchange(s.port, odd)).body, data) << odd;
+}
+
+TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
+    TestServer s;
+    TempDir t;
+    for (auto [name, type] : {std::pair{"a.OGG", "video/ogg"}, {"a.ogv", "video/ogg"}, {"a.webm", "video/webm"},
+                              {"a.m4v", "video/mp4"}, {"a.mkv", "video/mp4"}, {"noext", "video/mp4"}}) {
+        s.serve({t.write(name, "x"), std::nullopt, PlaybackMode::Direct});
+        EXPECT_EQ(header_of(split_reply(http_exchange(s.port, get_request())).head, "Content-Type"), type) << name;
+    }
+    s.serve({t.write("empty.mp4", ""), std::nullopt, PlaybackMode::Direct});
+    for (const char* range : {"", "Range: bytes=0-\r\n", "Range: bytes=-1\r\n"}) {
+        auto r = http_exchange(s.port, get_request("/", range));
+        auto parts = split_reply(r);
+        EXPECT_TRUE(parts.head.starts_with("HTTP/1.1 200 OK\r\n")) << range;
+        EXPECT_EQ(header_of(parts.head, "Content-Length"), "0");
+        EXPECT_EQ(parts.body, "");
+    }
+    // A file that went away: the connection closes with nothing sent.
+    s.serve({t.at("gone.mp4"), std::nullopt, PlaybackMode::Direct});
+    EXPECT_EQ(http_exchange(s.port, get_request()), "");
+}
+
+TEST(VideoServer, HostCheckAndCorsOrigin) {
+    TestServer s;
+    TempDir t;
+    s.serve({t.write("a.mp4", "secret"), std::nullopt, PlaybackMode::Direct});
+    auto with_host = [&](std::string host) {
+        return fmt::format("GET /stream?v=1 HTTP/1.1\r\nHost: {}\r\n\r\n", host);
+    };
+    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).body, "secret");
+    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("LOCALHOST:{}", s.port)))).body, "secret");
+    EXPECT_EQ(split_reply(http_exchange(s.port, "GET / HTTP/1.0\r\n\r\n")).body, "secret");  // no Host at all
+    for (auto host : {fmt::format("attacker.example:{}", s.port), std::string("127.0.0.1"),
+                      fmt::format("127.0.0.1:{}", s.port + 1), fmt::format("[::1]:{}", s.port)}) {
+        EXPECT_EQ(http_exchange(s.port, with_host(host)), std::string(REPLY_404)) << host;
+        EXPECT_EQ(http_exchange(s.port, "HEAD" + with_host(host).substr(3)), std::string(REPLY_404)) << host;
+    }
+    auto head = split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).head;
+    EXPECT_EQ(header_of(head, "Access-Control-Allow-Origin"), "tolvia://localhost");
+}
+
+TEST(VideoServer, StreamHeadsAndMissingFfmpeg) {
+    TestServer s;
+    TempDir t;
+    std::string log = t.at("ffmpeg.log");
+    std::string standin = write_stand_in(t.str(), "echo started >> \"$0.log\"; printf DATA");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
+    // HEAD in stream mode: the method decides, so the odd forms count too.
+    for (std::string req : {request(s.port, "HEAD", "/"), request(s.port, "head", "/"),
+                            std::string(" HEAD / HTTP/1.1\r\n\r\n"), std::string("HEAD\t/ HTTP/1.1\r\n\r\n"),
+                            std::string("HEAD\r\n\r\n")})
+        EXPECT_EQ(http_exchange(s.port, req), STREAM_HEAD) << req;
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    // A Range header changes nothing in stream mode.
+    EXPECT_EQ(http_exchange(s.port, get_request("/stream?v=1", "Range: bytes=5-\r\n")), STREAM_HEAD + "DATA");
+    EXPECT_EQ(read_text(log), "started\n");
+
+    s.serve({t.at("a.mkv"), std::nullopt, PlaybackMode::Transcode});
+    EXPECT_EQ(http_exchange(s.port, get_request()), std::string(REPLY_500));
+    EXPECT_EQ(http_exchange(s.port, request(s.port, "HEAD", "/")), STREAM_HEAD);
+
+    // FFmpeg that cannot be started: the head, then the connection closes.
+    s.serve({t.at("a.mkv"), t.at("no-such-ffmpeg"), PlaybackMode::Transcode});
+    EXPECT_EQ(http_exchange(s.port, get_request()), STREAM_HEAD);
+}
+
+TEST(VideoServer, StreamArgumentsAndStartOffsets) {
+    TestServer s;
+    TempDir t;
+    std::string args = t.at("ffmpeg.args");
+    std::string standin = write_stand_in(t.str(), "printf '%s\\n' \"$@\" > \"$0.args\"");
+    std::string video = t.write("my clip.wmv", "x");
+    s.serve({video, standin, PlaybackMode::Transcode});
+
+    EXPECT_EQ(http_exchange(s.port, get_request("/stream?v=3&t=12.5&_=9")), STREAM_HEAD);
+    std::string expected_prefix =
+        "-hide_banner\n-loglevel\nerror\n-hwaccel\nauto\n-probesize\n10M\n-analyzeduration\n10M\n"
+        "-ss\n12.500\n-i\n" + video + "\n-map\n0:v:0\n-map\n0:a:0?\n-sn\n-c:v\nlibx264\n";
+    EXPECT_TRUE(read_text(args).starts_with(expected_prefix)) << read_text(args);
+
+    struct Case {
+        const char* target;
+        const char* ss;  // nullptr: no "-ss"
+    };
+    const Case cases[] = {
+        {"/stream?t=12%2E5", "12.500"}, {"/stream?t=12%2e5", "12.500"}, {"/stream?t=1e2", "100.000"},
+        {"/stream?t=0.05", nullptr},    {"/stream?t=0", nullptr},       {"/stream?t=-3", nullptr},
+        {"/stream?t=abc", nullptr},     {"/stream?t=inf", nullptr},     {"/stream?t=", nullptr},
+        {"/stream?t=5&t=9", "5.000"},   {"/stream?T=5", nullptr},       {"/stream?x&t=5", nullptr},
+        {"/stream?t=0.0506", "0.051"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(args);
+        EXPECT_EQ(http_exchange(s.port, get_request(c.target)), STREAM_HEAD) << c.target;
+        std::string recorded = read_text(args);
+        if (c.ss) EXPECT_NE(recorded.find(fmt::format("\n-ss\n{}\n-i\n", c.ss)), std::string::npos) << c.target;
+        else EXPECT_EQ(recorded.find("-ss"), std::string::npos) << c.target;
+    }
+}
+
+TEST(VideoServer, ChildInheritsOnlyItsThreeStreams) {
+    TestServer s;
+    TempDir t;
+    std::string standin =
+        write_stand_in(t.str(), "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$0.fds\"; printf ok");
+    std::string video = t.write("a.mkv", "x");
+    s.serve({video, standin, PlaybackMode::Remux});
+    EXPECT_EQ(http_exchange(s.port, get_request()), STREAM_HEAD + "ok");
+    std::string fds = read_text(t.at("ffmpeg.fds"));
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find(video), std::string::npos) << fds;
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), '\n') >= 3, true) << fds;
+    EXPECT_NE(fds.find("/dev/null"), std::string::npos) << fds;
+}
+
+TEST(VideoServer, ClientLeavingKillsAndReapsTheChild) {
+    // A process that died of SIGPIPE never reaches the end of this test.
+    TestServer s;
+    TempDir t;
+    std::string standin = write_stand_in(t.str(), "echo $$ > \"$0.pid\"; exec cat /dev/zero");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
+    int threads_before = count_in("/proc/self/task");
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove(t.at("ffmpeg.pid"));
+        Client c(s.port);
+        c.send(get_request());
+        EXPECT_EQ(c.read_some(STREAM_HEAD.size() + 100000).size(), STREAM_HEAD.size() + 100000);
+        pid_t pid = std::stoi(read_text(t.at("ffmpeg.pid")));
+        EXPECT_FALSE(process_gone(pid));
+        c.close();
+        EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "child " << pid << " not reaped";
+    }
+    EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+}
+
+TEST(VideoServer, SourceReplacedDuringAStream) {
+    TestServer s;
+    TempDir t;
+    std::string standin = write_stand_in(t.str(), "echo \"${11}\" >> \"$0.log\"; exec cat /dev/zero");
+    std::string a = t.write("a.mkv", "x"), b = t.write("b.mkv", "x");
+    s.serve({a, standin, PlaybackMode::Remux});
+    Client first(s.port);
+    first.send(get_request());
+    EXPECT_EQ(first.read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
+
+    s.serve({b, standin, PlaybackMode::Remux});
+    Client second(s.port);
+    second.send(get_request());
+    EXPECT_EQ(second.read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
+    // The running stream goes on from its own child.
+    EXPECT_EQ(first.read_some(200000).size(), 200000u);
+    EXPECT_EQ(read_text(t.at("ffmpeg.log")), a + "\n" + b + "\n");
+}
+
+TEST(VideoServer, AcceptThreadIsNamed) {
+    TestServer s;
+    bool named = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        named = named || read_text((task.path() / "comm").string()) == "tolvia-video\n";
+    EXPECT_TRUE(named);
+    EXPECT_EQ(set_playback_source(*new VideoServerState, {"x", std::nullopt, PlaybackMode::Direct}).error(),
+              "视频服务未启动");
+}
