@@ -68,6 +68,7 @@ std::string Client::read_some(std::size_t n) const {
     char buf[65536];
     while (out.size() < n) {
         ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+        if (got < 0 && errno == EINTR) continue;  // a child's exit signal, not the end
         if (got <= 0) break;
         out.append(buf, static_cast<size_t>(got));
     }
