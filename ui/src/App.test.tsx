@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { emitMedia, fakeMedia, installFakeMedia } from './testing/fakeMedia';
 import { deferred, installFakeShell, removeFakeShell, type FakeShell } from './testing/fakeShell';
 
 let fake: FakeShell;
@@ -26,6 +27,8 @@ function loadPicture(img: HTMLImageElement, width: number, height: number) {
   Object.defineProperty(img, 'naturalHeight', { value: height, configurable: true });
   fireEvent.load(img);
 }
+
+beforeAll(installFakeMedia);
 
 beforeEach(() => {
   localStorage.clear();
@@ -171,6 +174,124 @@ describe('App on the desktop', () => {
     await waitFor(() => expect(container.querySelector('video')?.getAttribute('src')).toBe('http://127.0.0.1:47821/stream?v=2'));
     expect(container.querySelector('.loading')?.textContent).toBe('正在转码播放…');
     expect(status(container)[4]).toBe('0:00 / 0:12');
+  });
+
+  describe('with a video shown', () => {
+    const DIRECT = 'http://127.0.0.1:47821/stream?v=1';
+    const STREAM = 'http://127.0.0.1:47821/stream?v=2';
+    const video = (c: Element) => c.querySelector<HTMLVideoElement>('video')!;
+    const mirrored = (c: Element) => video(c).classList.contains('mirrored');
+
+    /** Opens the first of these videos and shows its player. */
+    async function shown(names: string[]) {
+      const view = await startWith(`/pics/${names[0]}`, folder(...names));
+      await waitFor(() => expect(video(view.container)?.getAttribute('src')).toBe(DIRECT));
+      return view;
+    }
+
+    /** The same, with the element playable. */
+    async function playable(names: string[], duration: number) {
+      const view = await shown(names);
+      const { container } = view;
+      fakeMedia(video(container)).duration = duration;
+      emitMedia(video(container), 'loadedmetadata');
+      emitMedia(video(container), 'canplay');
+      return view;
+    }
+
+    beforeEach(() => {
+      fake.handlers.prepare_video_playback = (args) =>
+        args.forceTranscode ? { url: STREAM, transcode: false, duration: 42 } : { url: DIRECT, transcode: false, duration: 0 };
+      fake.handlers.scan_video_caution = () => ({ urls: [], fromDownloader: false });
+    });
+
+    it('Space, arrows, Home, End and H reach the player; Shift+arrows browse to a new player', async () => {
+      const { container } = await playable(['m.webm', 'n.mp4'], 60);
+      const clock = () => status(container)[4];
+      expect(container.querySelector('.loading')).toBeNull();
+      expect(clock()).toBe('0:00 / 1:00');
+
+      expect(key(' ')).toBe(false);
+      expect(fakeMedia(video(container)).paused).toBe(false);
+      key(' ');
+      expect(fakeMedia(video(container)).paused).toBe(true);
+      const seeks: [string, KeyboardEventInit, string][] = [
+        ['ArrowRight', {}, '0:10 / 1:00'],
+        ['ArrowRight', {}, '0:20 / 1:00'],
+        ['ArrowLeft', {}, '0:10 / 1:00'],
+        ['End', {}, '0:59 / 1:00'],
+        ['Home', {}, '0:00 / 1:00'],
+      ];
+      for (const [k, init, shown] of seeks) {
+        expect(key(k, init)).toBe(false);
+        await waitFor(() => expect(clock()).toBe(shown));
+      }
+      expect(fakeMedia(video(container)).currentTime).toBe(0);
+      key('h');
+      await waitFor(() => expect(mirrored(container)).toBe(true));
+      // Picture keys leave a video alone and keep the browser's own handling.
+      expect(key('r')).toBe(true);
+      expect(status(container)[2]).toBe('视频');
+
+      key('ArrowRight', { shiftKey: true });
+      await waitFor(() => expect(status(container)[0]).toBe('n.mp4'));
+      await waitFor(() => expect(video(container)).not.toBeNull());
+      expect(mirrored(container)).toBe(false);
+      expect(fake.commandCalls('prepare_video_playback').at(-1)).toEqual({ path: '/pics/n.mp4', forceTranscode: false });
+    });
+
+    it('a direct video that cannot play is asked for once more transcoded, keeping its mirror', async () => {
+      // A file the webview cannot decode never becomes playable: the pill stays until the stream can play.
+      const { container } = await shown(['m.webm']);
+      expect(container.querySelector('.loading')?.textContent).toBe('加载中…');
+      key('h');
+      fakeMedia(video(container)).error = { code: 4 };
+      emitMedia(video(container), 'error');
+      await waitFor(() => expect(video(container).getAttribute('src')).toBe(STREAM));
+      expect(fake.commandCalls('prepare_video_playback')).toEqual([
+        { path: '/pics/m.webm', forceTranscode: false },
+        { path: '/pics/m.webm', forceTranscode: true },
+      ]);
+      // Stream mode whatever the answer says: the notice shows and the pill names transcoding.
+      expect(container.querySelector('.video-transcode-hint')).not.toBeNull();
+      expect(container.querySelector('.loading')?.textContent).toBe('正在转码播放…');
+      expect(status(container)[4]).toBe('0:00 / 0:42');
+      expect(mirrored(container)).toBe(true);
+      emitMedia(video(container), 'canplay');
+      expect(container.querySelector('.loading')).toBeNull();
+
+      fakeMedia(video(container)).error = { code: 4 };
+      emitMedia(video(container), 'error');
+      await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('无法播放该视频，文件可能已损坏或不支持'));
+      expect(container.querySelector('video')).toBeNull();
+      expect(container.querySelector('.loading')).toBeNull();
+      expect(fake.commandCalls('prepare_video_playback')).toHaveLength(2);
+    });
+
+    it.each([
+      ['FFmpeg 转码失败', 'FFmpeg 转码失败'],
+      [{ code: 1 }, '无法转码播放该视频'],
+    ])('a failed transcoding request (%o) shows "%s"', async (reason, message) => {
+      fake.handlers.prepare_video_playback = (args) => {
+        if (args.forceTranscode) throw reason;
+        return { url: DIRECT, transcode: false, duration: 0 };
+      };
+      const { container } = await shown(['m.webm']);
+      fakeMedia(video(container)).error = { code: 4 };
+      emitMedia(video(container), 'error');
+      await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe(message));
+      expect(container.querySelector('.loading')).toBeNull();
+    });
+
+    it('the caution banner names the host until "知道了" drops it', async () => {
+      fake.handlers.scan_video_caution = () => ({ urls: ['ads.example', 'b.example', 'c.example'], fromDownloader: true });
+      const { container } = await playable(['m.mp4'], 8);
+      await waitFor(() => expect(container.querySelector('.video-caution strong')?.textContent).toBe('片中含有网址水印'));
+      expect(container.querySelector('.video-caution p')?.textContent).toContain('ads.example、b.example。');
+      fireEvent.click(container.querySelector('.video-caution-dismiss')!);
+      await waitFor(() => expect(container.querySelector('.video-caution')).toBeNull());
+      expect(video(container)).not.toBeNull();
+    });
   });
 
   it('ignores a drop that comes before the startup file is open; later drops open the first media path', async () => {

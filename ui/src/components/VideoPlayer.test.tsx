@@ -7,97 +7,13 @@ import {
   type VideoPlayerHandle,
   type VideoPlayerProps,
 } from './VideoPlayer';
+import { emitMedia as emit, fakeMedia as fake, installFakeMedia, refusePlay } from '../testing/fakeMedia';
 
-// A media element that plays nothing: the test sets its time, duration and error, and sends its
-// events; play() and pause() answer like a browser's (play events, a promise).
-interface FakeMedia {
-  currentTime: number;
-  duration: number;
-  paused: boolean;
-  ended: boolean;
-  error: { code: number } | null;
-  playbackRate: number;
-  videoWidth: number;
-  videoHeight: number;
-  loads: number;
-  plays: number;
-}
-
-const fakes = new WeakMap<HTMLMediaElement, FakeMedia>();
-// How the next play() answers: refused outright, or started and then interrupted.
-let playRefusal: 'NotAllowedError' | 'AbortError' | null = null;
-
-function fake(el: HTMLMediaElement): FakeMedia {
-  let media = fakes.get(el);
-  if (!media) {
-    media = {
-      currentTime: 0,
-      duration: Number.NaN,
-      paused: true,
-      ended: false,
-      error: null,
-      playbackRate: 1,
-      videoWidth: 0,
-      videoHeight: 0,
-      loads: 0,
-      plays: 0,
-    };
-    fakes.set(el, media);
-  }
-  return media;
-}
-
-beforeAll(() => {
-  const proto = HTMLVideoElement.prototype;
-  const fields = ['currentTime', 'duration', 'paused', 'ended', 'error', 'videoWidth', 'videoHeight'] as const;
-  for (const field of fields) {
-    Object.defineProperty(proto, field, {
-      configurable: true,
-      get(this: HTMLMediaElement) {
-        return fake(this)[field];
-      },
-      set(this: HTMLMediaElement, value: never) {
-        fake(this)[field] = value;
-      },
-    });
-  }
-  Object.defineProperty(proto, 'playbackRate', {
-    configurable: true,
-    get(this: HTMLMediaElement) {
-      return fake(this).playbackRate;
-    },
-    set(this: HTMLMediaElement, value: number) {
-      const media = fake(this);
-      if (media.playbackRate === value) return;
-      media.playbackRate = value;
-      this.dispatchEvent(new Event('ratechange'));
-    },
-  });
-  proto.play = function play(this: HTMLMediaElement) {
-    const media = fake(this);
-    media.plays += 1;
-    if (playRefusal === 'NotAllowedError') return Promise.reject(new DOMException('no gesture', playRefusal));
-    if (media.paused) {
-      media.paused = false;
-      media.ended = false;
-      this.dispatchEvent(new Event('play'));
-    }
-    return playRefusal ? Promise.reject(new DOMException('interrupted', playRefusal)) : Promise.resolve();
-  };
-  proto.pause = function pause(this: HTMLMediaElement) {
-    const media = fake(this);
-    if (media.paused) return;
-    media.paused = true;
-    this.dispatchEvent(new Event('pause'));
-  };
-  proto.load = function load(this: HTMLMediaElement) {
-    fake(this).loads += 1;
-  };
-});
+beforeAll(installFakeMedia);
 
 afterEach(() => {
   cleanup();
-  playRefusal = null;
+  refusePlay(null);
 });
 
 const DIRECT = 'http://127.0.0.1:47821/stream?v=2';
@@ -146,12 +62,6 @@ function mount(overrides: Partial<VideoPlayerProps> = {}) {
   };
 }
 type Player = ReturnType<typeof mount>;
-
-function emit(el: HTMLMediaElement, name: string) {
-  act(() => {
-    el.dispatchEvent(new Event(name));
-  });
-}
 
 /** The element learns its duration and becomes playable. */
 function ready(player: Player, duration: number) {
@@ -547,18 +457,18 @@ describe('failures', () => {
   it('takes a refused play as paused, but not a play withdrawn by a pause', async () => {
     const player = mount();
     ready(player, 10);
-    playRefusal = 'NotAllowedError';
+    refusePlay('NotAllowedError');
     await act(async () => {
       fireEvent.click(player.overlay()!);
     });
     expect(player.overlay()).not.toBeNull();
     expect(player.playButton().textContent).toBe('播放');
     // With the request cleared, a play the user did not ask for is undone.
-    playRefusal = null;
+    refusePlay(null);
     act0(() => void player.video().play());
     expect(player.media().paused).toBe(true);
 
-    playRefusal = 'AbortError';
+    refusePlay('AbortError');
     await act(async () => {
       fireEvent.click(player.overlay()!);
     });

@@ -2,13 +2,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { DIST, launch, pickFiles, serveDist } from './harness.mjs';
+import { pickFiles, startPreview, shot as shotOf } from './harness.mjs';
 
-const SHOTS = fileURLToPath(new URL('../../../build/test-results/page-shots/', import.meta.url));
 const KINDS = [
   ['big.png', ['-size', '4000x3000', 'gradient:#204080-#e0a040', '-fill', 'white', '-draw', 'circle 2000,1500 2000,1900'], '4000 × 3000'],
   ['photo.jpg', ['-size', '300x200', 'xc:#33aa77', '-fill', 'white', '-draw', 'rectangle 20,20 120,120'], '300 × 200'],
@@ -17,7 +14,7 @@ const KINDS = [
   ['sea.webp', ['-size', '200x150', 'xc:teal'], '200 × 150'],
 ];
 
-let dir, server, browser, page;
+let env, dir, page;
 const files = (...names) => names.map((n) => join(dir, n));
 const status = () => page.locator('.statusbar-left > span').allInnerTexts();
 const waitStatus = (i, text) =>
@@ -35,34 +32,22 @@ const noScrollbars = () =>
     const el = document.scrollingElement;
     return el.scrollWidth <= el.clientWidth && el.scrollHeight <= el.clientHeight;
   });
-async function shot(name) {
-  mkdirSync(SHOTS, { recursive: true });
-  // Two frames, so the picture on screen is the settled one.
-  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
-  await page.screenshot({ path: join(SHOTS, `${name}.png`) });
-}
+const shot = (name) => shotOf(page, name);
 async function fresh(settings) {
   await page.evaluate((s) => (s ? localStorage.setItem('tolvia.settings.v1', s) : localStorage.clear()), settings ?? null);
   await page.reload();
 }
 
 before(async () => {
-  assert.ok(existsSync(join(DIST, 'index.html')), 'the page must be built first (npm run build)');
-  dir = mkdtempSync(join(tmpdir(), 'tolvia-pics-'));
-  for (const [name, args] of KINDS) execFileSync('convert', [...args, join(dir, name)]);
-  writeFileSync(join(dir, 'vector.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="80"><rect width="100" height="80" fill="#c33"/></svg>');
-  writeFileSync(join(dir, 'notes.txt'), 'not a picture');
-  server = await serveDist();
-  browser = await launch();
-  page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  await page.goto(server.url);
+  env = await startPreview('tolvia-pics-', (d) => {
+    for (const [name, args] of KINDS) execFileSync('convert', [...args, join(d, name)]);
+    writeFileSync(join(d, 'vector.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="80"><rect width="100" height="80" fill="#c33"/></svg>');
+    writeFileSync(join(d, 'notes.txt'), 'not a picture');
+  });
+  ({ dir, page } = env);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => env?.close());
 
 describe('the page in the web preview', () => {
   it('starts empty, titled "Tolvia（网页预览）", with no scroll bars at either size', async () => {
