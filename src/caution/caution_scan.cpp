@@ -14,7 +14,7 @@
 #include "lib/lossy_utf8.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_test.hpp"
-#include "platform/named_thread.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch_folder.hpp"
 #include "video/ffmpeg_locator.hpp"
@@ -62,9 +62,8 @@ bool grab_frame(const std::string& ffmpeg, const std::string& video, double seco
 // a worker that finishes later finds no receiver.
 std::string frame_text(const std::string& frame) {
     auto [sender, receiver] = text_channel();
-    start_detached_thread("tolvia-ocr", [sender = std::move(sender), frame]() mutable {
-        ocr_worker(std::move(sender), frame);
-    });
+    start_detached_thread(
+        [sender = std::move(sender), frame]() mutable { ocr_worker(std::move(sender), frame); }, "tolvia-ocr");
     return recv_text_timeout(receiver, OCR_WAIT).value_or(std::string());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/detached_thread.hpp"
 
+#include <functional>
 #include <memory>
 #include <semaphore>
 #include <string>
@@ -10,7 +11,7 @@ namespace tolvia {
 namespace {
 
 struct ThreadStart {
-    std::function<void()> fn;
+    std::move_only_function<void()> fn;
     std::string name;
     std::binary_semaphore named{0};
 };
@@ -28,7 +29,7 @@ void* run_thread(void* arg) {
 
 } // namespace
 
-bool start_detached_thread(std::function<void()> fn, std::string_view name) {
+bool start_detached_thread(std::move_only_function<void()> fn, std::string_view name) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -13,6 +13,6 @@ inline constexpr std::size_t THREAD_STACK_SIZE = 2 * 1024 * 1024;
 
 // Runs fn on a new detached thread, named when a name is given (at most 15
 // bytes on Linux). False when no thread could be started.
-bool start_detached_thread(std::function<void()> fn, std::string_view name = {});
+bool start_detached_thread(std::move_only_function<void()> fn, std::string_view name = {});
 
 } // namespace tolvia
