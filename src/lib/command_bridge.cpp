@@ -72,7 +72,9 @@ void send_value(const Invocation& inv, Write write) {
     inv.respond({true, std::move(text)});
 }
 
-Decoded<std::string> decode_text(const Payload& payload, std::string_view command, std::string_view key) {
+// The value under key: null when the object has none, an error for a raw payload.
+Decoded<const nlohmann::json*> find_argument(const Payload& payload, std::string_view command,
+                                             std::string_view key) {
     if (!std::holds_alternative<nlohmann::json>(payload))
         return std::unexpected(invalid_args(
             key, command,
@@ -80,7 +82,14 @@ Decoded<std::string> decode_text(const Payload& payload, std::string_view comman
                         command, key)));
     const auto& obj = std::get<nlohmann::json>(payload);
     auto it = obj.is_object() ? obj.find(key) : obj.end();
-    if (it == obj.end())
+    return it == obj.end() ? nullptr : &*it;
+}
+
+Decoded<std::string> decode_text(const Payload& payload, std::string_view command, std::string_view key) {
+    auto found = find_argument(payload, command, key);
+    if (!found) return std::unexpected(found.error());
+    const nlohmann::json* it = *found;
+    if (!it)
         return std::unexpected(
             invalid_args(key, command, fmt::format("command {} missing required key {}", command, key)));
     if (!it->is_string())
@@ -91,14 +100,10 @@ Decoded<std::string> decode_text(const Payload& payload, std::string_view comman
 
 Decoded<std::optional<bool>> decode_optional_bool(const Payload& payload, std::string_view command,
                                                   std::string_view key) {
-    if (!std::holds_alternative<nlohmann::json>(payload))
-        return std::unexpected(invalid_args(
-            key, command,
-            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                        command, key)));
-    const auto& obj = std::get<nlohmann::json>(payload);
-    auto it = obj.is_object() ? obj.find(key) : obj.end();
-    if (it == obj.end() || it->is_null()) return std::optional<bool>{};
+    auto found = find_argument(payload, command, key);
+    if (!found) return std::unexpected(found.error());
+    const nlohmann::json* it = *found;
+    if (!it || it->is_null()) return std::optional<bool>{};
     if (!it->is_boolean())
         return std::unexpected(invalid_args(
             key, command, fmt::format("invalid type: {}, expected a boolean", describe_unexpected_json(*it))));
