@@ -49,20 +49,33 @@
     service('opener', 'open_url', { url: url.href });
   });
 
-  // Window-drag areas: the first press of a click sequence moves the window,
-  // the second toggles maximised. Presses on controls inside are the page's.
+  // Window-drag areas: the first press of a click sequence moves the window
+  // (from the moment the mouse moves with the button held, so that a second
+  // press still reaches the page), the second toggles maximised. Presses on
+  // controls inside an area are the page's.
   const INTERACTIVE =
     'a[href],button,input,select,textarea,label,summary,option,video[controls],audio[controls],' +
     '[contenteditable]:not([contenteditable="false"]),[role="button"],[role="link"],[role="checkbox"],' +
     '[role="slider"],[role="switch"],[role="tab"],[role="menuitem"],[role="textbox"],[tabindex]:not([tabindex="-1"])';
+  let pressed = null; // where the first press of a sequence was
   document.addEventListener('mousedown', (event) => {
+    pressed = null;
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     const area = event.target.closest('[data-tolvia-drag-region]');
     if (!area) return;
     const control = event.target.closest(INTERACTIVE);
-    if (control && area.contains(control) && control !== area) return;
+    if (control && control !== area && area.contains(control)) return;
     event.preventDefault();
     if (event.detail === 2) service('window', 'toggle_maximize');
-    else service('window', 'start_dragging');
+    else pressed = { x: event.screenX, y: event.screenY };
+  });
+  // A few pixels of real motion: the view also reports moves of its own.
+  document.addEventListener('mousemove', (event) => {
+    if (!pressed || Math.hypot(event.screenX - pressed.x, event.screenY - pressed.y) < 4) return;
+    pressed = null;
+    if (event.buttons & 1) service('window', 'start_dragging');
+  });
+  document.addEventListener('mouseup', () => {
+    pressed = null;
   });
 })();
