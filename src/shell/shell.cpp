@@ -71,28 +71,9 @@ void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data
 
 // Dropped files: the view learns the URIs before WebKit's own handlers, and the
 // page's DOM never sees the paths, so they are passed on as a shell event.
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    emit_page_event(*shell, "drag-drop", {{"type", "over"}, {"paths", nlohmann::json::array()}});
-    return FALSE;
-}
-
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    if (!shell->dropping)
-        emit_page_event(*shell, "drag-drop", {{"type", "leave"}, {"paths", nlohmann::json::array()}});
-}
-
-gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
-    static_cast<Shell*>(data)->dropping = true;
-    return FALSE;
-}
-
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
-                           gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    if (!shell->dropping) return;
-    shell->dropping = false;
+// WebKit asks for the data while the drag moves and may not ask again at the
+// drop, so the last data of the drag is kept for it.
+nlohmann::json paths_of(GtkSelectionData* selection) {
     nlohmann::json paths = nlohmann::json::array();
     if (gchar** uris = gtk_selection_data_get_uris(selection)) {
         for (gchar** u = uris; *u; ++u)
@@ -102,7 +83,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
             }
         g_strfreev(uris);
     }
-    emit_page_event(*shell, "drag-drop", {{"type", "drop"}, {"paths", paths}});
+    return paths;
+}
+
+void emit_drag(Shell& shell, const char* type, nlohmann::json paths = nlohmann::json::array()) {
+    emit_page_event(shell, "drag-drop", {{"type", type}, {"paths", std::move(paths)}});
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    bool entering = shell.drag.context != context;
+    if (entering) shell.drag = {context, std::nullopt, false};
+    emit_drag(shell, entering ? "enter" : "over");
+    return FALSE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) { emit_drag(*static_cast<Shell*>(data), "leave"); }
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.drag.context == context && shell.drag.paths) {
+        emit_drag(shell, "drop", std::move(*shell.drag.paths));
+        shell.drag = {};
+    } else {
+        shell.drag = {context, std::nullopt, true};
+    }
+    return FALSE;
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    bool dropping = shell.drag.dropping && shell.drag.context == context;
+    if (dropping) {
+        emit_drag(shell, "drop", paths_of(selection));
+        shell.drag = {};
+    } else {
+        shell.drag = {context, paths_of(selection), false};
+    }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window)); }

@@ -2,6 +2,7 @@
 // The running shell as its GTK and WebKit parts share it.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@ struct Shell {
     std::set<std::string> subscriptions;  // shell events the page listens to
     GdkEvent* last_press = nullptr;       // the view's last button press, for window moves
     int last_width = 0, last_height = 0;
-    bool dropping = false;
+    struct Drag {
+        const void* context = nullptr;           // the drag under way, only compared
+        std::optional<nlohmann::json> paths;     // its data, once the view asked for it
+        bool dropping = false;                   // dropped before its data came
+    } drag;
 
     void wake_main_loop();
     bool showing_app_page() const;
