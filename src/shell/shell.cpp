@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -133,7 +134,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     auto* shell = static_cast<Shell*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, std::string(shell->config.product_name).c_str());
-    webkit_application_info_set_version(info, 0, 2, 2);
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(std::string(shell->config.version).c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
@@ -245,7 +248,10 @@ std::expected<void, std::string> ShellBuilder::build_and_run(const ShellConfig& 
 
     // Lives as long as the process: the command thread may still be running
     // when the window closes, and the program ends right after.
-    auto* shell = new Shell{.config = config, .args = std::move(args), .automation = automation};
+    auto* shell = new Shell;
+    shell->config = config;
+    shell->args = std::move(args);
+    shell->automation = automation;
     shell->handler = std::move(handler_);
     shell->app = app_handle();
     shell->services = {window_service(), event_service()};

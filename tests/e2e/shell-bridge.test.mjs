@@ -282,6 +282,66 @@ describe('page services', () => {
   });
 });
 
+// Before the drag areas: after the window manager has moved the window, a
+// press and drag on a control refuses later drops under Xvfb (seen with
+// WebKitGTK 2.50 and openbox).
+describe('dropped files', () => {
+  let source;
+  before(async () => {
+    const exe = path.join(profile.dir, 'drag_source');
+    const flags = (await promisify(execFile)('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+    await promisify(execFile)('cc', ['-o', exe, path.join(import.meta.dirname, 'helpers/drag_source.c'), ...flags]);
+    const paths = [path.join(dir, 'notes.txt'), picture, path.join(dir, 'a.jpg')];
+    source = spawn(exe, paths, { env: { ...screen.env, ...profile.env }, stdio: 'ignore' });
+  });
+  after(() => stopChild(source));
+
+  test('reach the page in drop order, and the view stays on the page', async () => {
+    await api(app.driver, async () => {
+      window.__drops = [];
+      await window.__TOLVIA__.listen('drag-drop', (e) => window.__drops.push(e));
+    });
+    const sourceWindow = (await waitFor(() => screen.xdotool('search', '--onlyvisible', '--name', '^drag-source$'))).split('\n')[0];
+    await screen.xdotool('windowmove', '--sync', app.window, '0', '0');
+    await screen.xdotool('windowmove', '--sync', sourceWindow, '1300', '100');
+    await screen.xdotool('windowactivate', '--sync', sourceWindow);
+    const where = async (w) => {
+      const [, x, y] = (await screen.xdotool('getwindowgeometry', w)).match(/Position: (\d+),(\d+)/);
+      return { x: Number(x), y: Number(y) };
+    };
+    const from = await where(sourceWindow), to = await where(app.window);
+    await screen.xdotool('mousemove', String(from.x + 100), String(from.y + 100));
+    await screen.xdotool('mousedown', '1');
+    await sleep(100);
+    // Past the drag threshold in small steps, so that the source starts its drag.
+    for (let i = 1; i <= 4; i++) {
+      await screen.xdotool('mousemove', String(from.x + 100 - i * 5), String(from.y + 100));
+      await sleep(50);
+    }
+    const target = { x: to.x + 500, y: to.y + 300 };
+    for (let i = 1; i <= 20; i++) {
+      const x = from.x + 80 + ((target.x - from.x - 80) * i) / 20, y = from.y + 100 + ((target.y - from.y - 100) * i) / 20;
+      await screen.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+      await sleep(40);
+    }
+    // Wiggle over the page until the view reports the drag.
+    await waitFor(async () => {
+      await screen.xdotool('mousemove_relative', '--', '3', '3');
+      await sleep(50);
+      await screen.xdotool('mousemove_relative', '--', '-3', '-3');
+      return (await api(app.driver, () => window.__drops.length)).value > 0;
+    }, { what: 'the drag over the page', timeout: 5000 });
+    await screen.xdotool('mouseup', '1');
+    const drops = await waitFor(async () => {
+      const { value } = await api(app.driver, () => window.__drops.filter((e) => e.type === 'drop'));
+      return value.length ? value : null;
+    }, { what: 'the drop event' });
+    assert.deepEqual(drops, [{ type: 'drop', paths: [path.join(dir, 'notes.txt'), picture, path.join(dir, 'a.jpg')] }]);
+    await sleep(300);
+    assert.equal(await app.driver.getCurrentUrl(), APP_URL + 'index.html');
+  });
+});
+
 describe('window-drag areas', () => {
   const position = async () => {
     const [, x, y] = (await screen.xdotool('getwindowgeometry', app.window)).match(/Position: (\d+),(\d+)/);
@@ -333,50 +393,6 @@ describe('window-drag areas', () => {
     await screen.xdotool('mouseup', '1');
     await sleep(300);
     assert.deepEqual(await position(), moved);
-  });
-});
-
-describe('dropped files', () => {
-  let source;
-  before(async () => {
-    const exe = path.join(profile.dir, 'drag_source');
-    const flags = (await promisify(execFile)('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
-    await promisify(execFile)('cc', ['-o', exe, path.join(import.meta.dirname, 'helpers/drag_source.c'), ...flags]);
-    const paths = [path.join(dir, 'notes.txt'), picture, path.join(dir, 'a.jpg')];
-    source = spawn(exe, paths, { env: { ...screen.env, ...profile.env }, stdio: 'ignore' });
-  });
-  after(() => stopChild(source));
-
-  test('reach the page in drop order, and the view stays on the page', async () => {
-    await api(app.driver, async () => {
-      window.__drops = [];
-      await window.__TOLVIA__.listen('drag-drop', (e) => window.__drops.push(e));
-    });
-    const sourceWindow = (await waitFor(() => screen.xdotool('search', '--onlyvisible', '--name', '^drag-source$'))).split('\n')[0];
-    await screen.xdotool('windowmove', '--sync', app.window, '0', '0');
-    await screen.xdotool('windowmove', '--sync', sourceWindow, '1300', '100');
-    await screen.xdotool('windowactivate', '--sync', sourceWindow);
-    const where = async (w) => {
-      const [, x, y] = (await screen.xdotool('getwindowgeometry', w)).match(/Position: (\d+),(\d+)/);
-      return { x: Number(x), y: Number(y) };
-    };
-    const from = await where(sourceWindow), to = await where(app.window);
-    await screen.xdotool('mousemove', String(from.x + 100), String(from.y + 100));
-    await screen.xdotool('mousedown', '1');
-    for (let i = 1; i <= 20; i++) {
-      const x = from.x + 100 + ((to.x + 500 - from.x - 100) * i) / 20, y = from.y + 100 + ((to.y + 300 - from.y - 100) * i) / 20;
-      await screen.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
-      await sleep(40);
-    }
-    await sleep(300);
-    await screen.xdotool('mouseup', '1');
-    const drops = await waitFor(async () => {
-      const { value } = await api(app.driver, () => window.__drops.filter((e) => e.type === 'drop'));
-      return value.length ? value : null;
-    }, { what: 'the drop event' });
-    assert.deepEqual(drops, [{ type: 'drop', paths: [path.join(dir, 'notes.txt'), picture, path.join(dir, 'a.jpg')] }]);
-    await sleep(300);
-    assert.equal(await app.driver.getCurrentUrl(), APP_URL + 'index.html');
   });
 });
 
