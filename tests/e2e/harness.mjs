@@ -16,6 +16,26 @@ export const PROGRAM = path.join(ROOT, 'build/tolvia');
 export const APP_URL = 'tolvia://localhost/';
 
 const run = promisify(execFile);
+
+// Whatever the harness started is ended when the test process ends, even
+// when it ends by an uncaught error.
+const live = new Set();
+const drivenPrograms = new Set(); // started by a driver, so not our children
+function track(child) {
+  live.add(child);
+  child.once('exit', () => live.delete(child));
+  return child;
+}
+process.once('exit', () => {
+  for (const child of live) child.kill('SIGKILL');
+  for (const pid of drivenPrograms) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+});
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls check() until it gives a truthy value or the time runs out. */
@@ -107,9 +127,9 @@ export async function commandOf(pid) {
 
 /** An X server with openbox on a display of its own. */
 export async function startDisplay({ width = 1600, height = 1000 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
+  }));
   const number = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
@@ -125,7 +145,7 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const wm = track(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
   // The window manager is up once it has claimed the root window.
   await waitFor(
     async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })).stdout.includes('window id'),
@@ -170,7 +190,7 @@ export async function startProgram(screen, { args = [], env = {}, profile, binar
   profile = profile || (await makeProfile());
   const port = await freePort();
   const driverEnv = { ...screen.env, ...profile.env, ...env };
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: 'ignore' });
+  const driverProcess = track(spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: 'ignore' }));
   await waitFor(() => isListening(port), { what: 'WebKitWebDriver' });
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
@@ -188,6 +208,7 @@ export async function startProgram(screen, { args = [], env = {}, profile, binar
     },
     { what: 'the program process' },
   );
+  drivenPrograms.add(pid);
   const window = await waitFor(() => screen.xdotool('search', '--onlyvisible', '--pid', String(pid)), {
     what: 'the program window',
   });
@@ -207,6 +228,7 @@ export async function startProgram(screen, { args = [], env = {}, profile, binar
         timeout: 5000,
         what: 'the program to end',
       }).catch(() => process.kill(pid, 'SIGKILL'));
+      drivenPrograms.delete(pid);
       await stopChild(driverProcess);
       if (ownProfile) await profile.remove();
     },
@@ -215,10 +237,10 @@ export async function startProgram(screen, { args = [], env = {}, profile, binar
 
 /** Starts the program directly (no driver), e.g. for exit codes or a second instance. */
 export function spawnProgram(screen, { args = [], env = {}, profile }) {
-  const child = spawn(PROGRAM, args, {
+  const child = track(spawn(PROGRAM, args, {
     env: { ...screen.env, ...(profile ? profile.env : {}), ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
-  });
+  }));
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   return {
