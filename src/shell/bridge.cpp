@@ -1,0 +1,174 @@
+// The page's one way into native code: a script-message handler with reply,
+// registered in a script world of its own. Only the top frame of the app
+// origin gets the script that relays the page's calls into that world, so no
+// other origin, no inner frame and no page the view navigated to can reach it.
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "shell/shell_state.hpp"
+
+namespace tolvia {
+namespace {
+
+// A pending page call; answered once, on the main loop.
+class PageReply {
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PageReply() {
+        if (reply_) webkit_script_message_reply_return_error_message(reply_, "the shell dropped the call");
+        if (reply_) webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+    }
+    PageReply(const PageReply&) = delete;
+    PageReply& operator=(const PageReply&) = delete;
+
+    // The page gets [ok, JSON text]; the text is handed over without a copy
+    // and built with the cheaper byte constructor.
+    void send(bool ok, std::string json) {
+        if (!reply_) return;
+        auto* owned = new std::string(std::move(json));
+        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        JSCValue* text = jsc_value_new_string_from_bytes(context_, bytes);
+        g_bytes_unref(bytes);
+        JSCValue* flag = jsc_value_new_boolean(context_, ok);
+        GPtrArray* items = g_ptr_array_new();
+        g_ptr_array_add(items, flag);
+        g_ptr_array_add(items, text);
+        JSCValue* value = jsc_value_new_array_from_garray(context_, items);
+        g_ptr_array_unref(items);
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        g_object_unref(flag);
+        g_object_unref(text);
+        webkit_script_message_reply_unref(reply_);
+        reply_ = nullptr;
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+std::string message_json(const std::string& message) {
+    return nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, nlohmann::json args) {
+    // Native commands run one at a time in arrival order on the command
+    // thread; their replies go back through the main loop in the same order.
+    shell.commands.push([&shell, reply, name = std::move(name), args = std::move(args)]() mutable {
+        bool replied = false;
+        Invocation invocation{
+            .name = name,
+            .payload = std::move(args),
+            .app = shell.app,
+            .respond =
+                [&shell, reply, &replied](CommandReply r) {
+                    if (replied) return;
+                    replied = true;
+                    shell.mailbox.post([reply, r = std::move(r)]() mutable { reply->send(r.ok, std::move(r.json)); });
+                },
+        };
+        bool recognised = shell.handler && shell.handler(std::move(invocation));
+        if (!replied) {
+            std::string message = recognised ? fmt::format("Command {} did not answer", name)
+                                             : fmt::format("Command {} not found", name);
+            shell.mailbox.post([reply, message] { reply->send(false, message_json(message)); });
+        }
+    });
+}
+
+void run_service(Shell& shell, std::shared_ptr<PageReply> reply, const std::string& service,
+                 const std::string& command, nlohmann::json args) {
+    auto answer = [reply](ServiceResult result) {
+        if (result) reply->send(true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        else reply->send(false, message_json(result.error()));
+    };
+    if (!page_service_allowed(shell.config.window.label, shell.showing_app_page(), service, command)) {
+        answer(std::unexpected(fmt::format("{}.{} not allowed", service, command)));
+        return;
+    }
+    for (auto& s : shell.services)
+        if (s.name == service) {
+            s.call(shell, ServiceCall{command, std::move(args), answer});
+            return;
+        }
+    answer(std::unexpected(fmt::format("the {} service is not registered", service)));
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    auto reply = std::make_shared<PageReply>(raw, jsc_value_get_context(value));
+    nlohmann::json message;
+    if (jsc_value_is_string(value)) {
+        gchar* text = jsc_value_to_string(value);
+        message = nlohmann::json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    auto text_of = [&](const char* key) -> std::string {
+        auto it = message.is_object() ? message.find(key) : message.end();
+        return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto args_of = [&]() -> nlohmann::json {
+        auto it = message.find("args");
+        return it != message.end() && it->is_object() ? *it : nlohmann::json::object();
+    };
+    std::string kind = text_of("kind");
+    if (kind == "invoke") {
+        if (!shell.showing_app_page())
+            reply->send(false, message_json("commands are only available to the program's own page"));
+        else
+            run_command(shell, reply, text_of("command"), args_of());
+    } else if (kind == "service") {
+        run_service(shell, reply, text_of("service"), text_of("command"), args_of());
+    } else {
+        reply->send(false, message_json("malformed call"));
+    }
+    return TRUE;
+}
+
+WebKitUserScript* top_frame_script(std::string_view source, const char* world) {
+    std::string text(source);
+    std::string pattern = fmt::format("{}/*", APP_ORIGIN);
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    if (world)
+        return webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr);
+    return webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A new document starts with no listeners.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->subscriptions.clear();
+}
+
+} // namespace
+
+void install_bridge(Shell& shell, WebKitUserContentManager* content) {
+    g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", BRIDGE_HANDLER).c_str(),
+                     G_CALLBACK(on_message), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, BRIDGE_WORLD);
+    for (auto* script : {top_frame_script(BRIDGE_SCRIPT, BRIDGE_WORLD), top_frame_script(PAGE_API_SCRIPT, nullptr)}) {
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+}
+
+void emit_page_event(Shell& shell, const std::string& event, const nlohmann::json& payload) {
+    if (!shell.subscriptions.contains(event) || !shell.showing_app_page()) return;
+    std::string detail = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string script = fmt::format("window.__tolviaEmit && window.__tolviaEmit({})", nlohmann::json(detail).dump());
+    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), static_cast<gssize>(script.size()), BRIDGE_WORLD,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void connect_load_tracking(Shell& shell) {
+    g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+}
+
+} // namespace tolvia

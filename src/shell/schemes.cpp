@@ -1,0 +1,138 @@
+// The two URL schemes: tolvia:// serves the embedded page, asset:// serves
+// local files to it.
+#include <fmt/format.h>
+
+#include "shell/app_assets.hpp"
+#include "shell/local_files.hpp"
+#include "shell/shell_state.hpp"
+
+namespace tolvia {
+namespace {
+
+GInputStream* stream_of(std::string bytes) {
+    auto* owned = new std::string(std::move(bytes));
+    GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+    g_bytes_unref(b);
+    return s;
+}
+
+void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, guint status, const char* reason,
+            std::string_view type, std::initializer_list<std::pair<const char*, std::string>> headers) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    std::string content_type(type);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Scripts read no type unless it is among the headers too.
+    soup_message_headers_append(h, "Content-Type", content_type.c_str());
+    for (auto& [name, value] : headers) soup_message_headers_append(h, name, value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(body);
+}
+
+void fail(WebKitURISchemeRequest* request, const std::string& message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve_app(WebKitURISchemeRequest* request, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const EmbeddedAsset* asset = resolve_app_asset(path ? path : "", EMBEDDED_ASSETS);
+    if (!asset) return fail(request, fmt::format("no page file answers {}", path ? path : ""));
+    auto bytes = unpack_asset(*asset);
+    if (!bytes) return fail(request, bytes.error());
+    auto size = static_cast<gint64>(bytes->size());
+    auto type = content_type_for_name(asset->key);
+    if (is_html_name(asset->key))
+        finish(request, stream_of(std::move(*bytes)), size, 200, "OK", type,
+               {{"Content-Security-Policy", shell.config.content_security_policy}});
+    else
+        finish(request, stream_of(std::move(*bytes)), size, 200, "OK", type, {});
+}
+
+
+void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
+    const std::string origin(APP_ORIGIN);
+    const std::string exposed = "Content-Range, Content-Length, Accept-Ranges";
+    auto empty_reply = [&](guint status, const char* reason) {
+        finish(request, g_memory_input_stream_new(), 0, status, reason, "text/plain",
+               {{"Access-Control-Allow-Origin", origin}, {"Access-Control-Expose-Headers", exposed}});
+    };
+    auto path = local_path_from_request(webkit_uri_scheme_request_get_path(request));
+    if (!path) return empty_reply(403, "Forbidden");
+    GFile* file = g_file_new_for_path(path->c_str());
+    GError* error = nullptr;
+    GFileInputStream* in = g_file_read(file, nullptr, &error);
+    GFileInfo* info = in ? g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
+    g_object_unref(file);
+    if (!in || !info) {
+        bool missing = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+        if (error) g_error_free(error);
+        if (in) g_object_unref(in);
+        return missing ? empty_reply(404, "Not Found") : empty_reply(403, "Forbidden");
+    }
+    auto size = static_cast<std::uint64_t>(g_file_info_get_size(info));
+    g_object_unref(info);
+    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
+    RangeRequest range =
+        parse_range_header(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+    std::string type(local_content_type(*path));
+    if (range.answer == RangeAnswer::Unsatisfiable) {
+        g_object_unref(in);
+        return finish(request, g_memory_input_stream_new(), 0, 416, "Range Not Satisfiable", type,
+                      {{"Access-Control-Allow-Origin", origin},
+                       {"Access-Control-Expose-Headers", exposed},
+                       {"Accept-Ranges", "bytes"},
+                       {"Content-Range", fmt::format("bytes */{}", size)}});
+    }
+    if (range.answer == RangeAnswer::Whole)
+        return finish(request, G_INPUT_STREAM(in), static_cast<gint64>(size), 200, "OK", type,
+                      {{"Access-Control-Allow-Origin", origin},
+                       {"Access-Control-Expose-Headers", exposed},
+                       {"Accept-Ranges", "bytes"},
+                       {"Content-Length", std::to_string(size)}});
+    std::uint64_t length = range.range.last - range.range.first + 1;
+    GInputStream* body = nullptr;
+    if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.range.first), G_SEEK_SET, nullptr, nullptr)) {
+        g_object_unref(in);
+        return empty_reply(500, "Internal Server Error");
+    }
+    if (range.range.last + 1 == size) {
+        body = G_INPUT_STREAM(in);  // to the end: stream the file as it is
+    } else {
+        std::string part(length, '\0');
+        gsize read = 0;
+        bool ok = g_input_stream_read_all(G_INPUT_STREAM(in), part.data(), length, &read, nullptr, nullptr);
+        g_object_unref(in);
+        if (!ok || read != length) return empty_reply(500, "Internal Server Error");
+        body = stream_of(std::move(part));
+    }
+    finish(request, body, static_cast<gint64>(length), 206, "Partial Content", type,
+           {{"Access-Control-Allow-Origin", origin},
+            {"Access-Control-Expose-Headers", exposed},
+            {"Accept-Ranges", "bytes"},
+            {"Content-Length", std::to_string(length)},
+            {"Content-Range", fmt::format("bytes {}-{}/{}", range.range.first, range.range.last, size)}});
+}
+
+} // namespace
+
+void register_schemes(Shell& shell) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
+    for (std::string scheme : {std::string(APP_SCHEME), std::string(ASSET_SCHEME)}) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+    webkit_web_context_register_uri_scheme(shell.context, std::string(APP_SCHEME).c_str(), serve_app, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(shell.context, std::string(ASSET_SCHEME).c_str(), serve_local_file, &shell,
+                                           nullptr);
+}
+
+} // namespace tolvia

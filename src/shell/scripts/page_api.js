@@ -1,0 +1,120 @@
+// The page-side API of the desktop shell, in the page's own world of the top
+// frame of the app origin. Calls travel as DOM events to the shell's script
+// world, which alone can reach native code.
+(() => {
+  'use strict';
+  if (window.top !== window || window.__TOLVIA__) return;
+  const doc = document;
+  let nextId = 1;
+
+  const send = (message) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      const done = () => {
+        doc.removeEventListener(`tolvia:resolve:${id}`, onResolve);
+        doc.removeEventListener(`tolvia:reject:${id}`, onReject);
+      };
+      const onResolve = (event) => {
+        done();
+        resolve(JSON.parse(event.detail));
+      };
+      const onReject = (event) => {
+        done();
+        let reason;
+        try {
+          reason = JSON.parse(event.detail);
+        } catch {
+          reason = String(event.detail);
+        }
+        reject(reason);
+      };
+      doc.addEventListener(`tolvia:resolve:${id}`, onResolve);
+      doc.addEventListener(`tolvia:reject:${id}`, onReject);
+      doc.dispatchEvent(new CustomEvent('tolvia:request', { detail: JSON.stringify({ id, ...message }) }));
+    });
+  const call = (service, command, args = {}) => send({ kind: 'service', service, command, args });
+  const none = () => undefined;
+
+  const handlers = new Map([
+    ['resize', new Set()],
+    ['drag-drop', new Set()],
+  ]);
+  doc.addEventListener('tolvia:event', (event) => {
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    for (const handler of [...(handlers.get(message.event) || [])]) {
+      try {
+        handler(message.payload);
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  });
+
+  const base64Of = (bytes) =>
+    new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => {
+        const url = String(reader.result);
+        resolve(url.slice(url.indexOf(',') + 1));
+      };
+      reader.onerror = () => reject(String(reader.error));
+      reader.readAsDataURL(new Blob([bytes]));
+    });
+
+  const api = {
+    invoke: (command, args = {}) => send({ kind: 'invoke', command: String(command), args }),
+    convertFileSrc: (path) => 'asset://localhost/' + encodeURIComponent(path),
+    listen: async (event, handler) => {
+      await call('event', 'listen', { event });
+      const set = handlers.get(event);
+      set.add(handler);
+      let active = true;
+      return () => {
+        if (!active) return;
+        active = false;
+        set.delete(handler);
+        if (set.size === 0) call('event', 'unlisten', { event }).catch(none);
+      };
+    },
+    window: {
+      setTitle: (title) => call('window', 'set_title', { title }).then(none),
+      setAlwaysOnTop: (value) => call('window', 'set_always_on_top', { value }).then(none),
+      isAlwaysOnTop: () => call('window', 'is_always_on_top'),
+      setFullscreen: (value) => call('window', 'set_fullscreen', { value }).then(none),
+      isFullscreen: () => call('window', 'is_fullscreen'),
+      toggleMaximize: () => call('window', 'toggle_maximize').then(none),
+      isMaximized: () => call('window', 'is_maximized'),
+      startDragging: () => call('window', 'start_dragging').then(none),
+    },
+    dialog: {
+      open: (options = {}) => call('dialog', 'open', options),
+      save: (options = {}) => call('dialog', 'save', options),
+    },
+    fs: {
+      writeFile: async (path, bytes) => {
+        const data = await base64Of(bytes);
+        await call('fs', 'write_file', { path, data });
+      },
+    },
+    opener: {
+      openUrl: (url) => call('opener', 'open_url', { url }).then(none),
+    },
+    process: {
+      relaunch: () => call('process', 'restart').then(none),
+    },
+    updater: {
+      check: () => call('updater', 'check'),
+      downloadAndInstall: (rid) => call('updater', 'download_and_install', { rid }).then(none),
+    },
+  };
+  for (const part of Object.values(api)) if (typeof part === 'object') Object.freeze(part);
+  Object.defineProperty(window, '__TOLVIA__', { value: Object.freeze(api) });
+  Object.defineProperty(window, '__TOLVIA_DESKTOP__', { value: true });
+})();

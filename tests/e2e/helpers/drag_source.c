@@ -1,0 +1,29 @@
+/* A window that offers the files named on its command line for dragging, as a
+ * file manager would. Built and run by the program tests. */
+#include <gtk/gtk.h>
+
+static char **uris;
+
+static void give_data(GtkWidget *widget, GdkDragContext *context, GtkSelectionData *data, guint info, guint time,
+                      gpointer user) {
+    gtk_selection_data_set_uris(data, uris);
+}
+
+int main(int argc, char **argv) {
+    gtk_init(&argc, &argv);
+    uris = g_new0(char *, argc);
+    for (int i = 1; i < argc; i++) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "drag-source");
+    gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+    GtkWidget *box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(box);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_data), NULL);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
