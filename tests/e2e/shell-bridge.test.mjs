@@ -268,7 +268,7 @@ describe('page services', () => {
         a.href = href;
         a.target = '_blank';
         a.textContent = id;
-        a.style.cssText = 'position:fixed;left:20px;font-size:30px;top:' + (id === 'out' ? 20 : 80) + 'px';
+        a.style.cssText = 'position:fixed;z-index:2147483647;left:20px;font-size:30px;top:' + (id === 'out' ? 20 : 80) + 'px';
         document.body.append(a);
       }
     });
@@ -351,7 +351,7 @@ describe('window-drag areas', () => {
     await api(app.driver, () => {
       const area = document.createElement('div');
       area.setAttribute('data-tolvia-drag-region', '');
-      area.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:60px;background:#345';
+      area.style.cssText = 'position:fixed;z-index:2147483647;left:0;top:0;width:400px;height:60px;background:#345';
       const button = document.createElement('button');
       button.textContent = 'stay';
       button.style.cssText = 'position:absolute;left:300px;top:10px;width:80px;height:40px';

@@ -394,15 +394,17 @@ describe('App on the desktop', () => {
     expect(status(container)[0]).toBe('b.png');
   });
 
-  it('a double click on the drag gap toggles maximised once; the first press starts the move', async () => {
+  it('marks the brand and the drag gap as window-drag areas and leaves their presses to the shell', async () => {
     const { container } = await startWith(null, []);
-    const gap = container.querySelector('.toolbar-drag')!;
-    fireEvent.mouseDown(gap, { button: 0, detail: 1 });
-    fireEvent.mouseDown(gap, { button: 0, detail: 2 });
-    fireEvent.dblClick(gap);
-    await waitFor(() => expect(fake.shell.window.toggleMaximize).toHaveBeenCalledTimes(1));
-    expect(fake.shell.window.startDragging).toHaveBeenCalledTimes(1);
-    expect(gap.getAttribute('title')).toBe('拖动窗口 · 双击最大化');
+    for (const area of [container.querySelector('.brand')!, container.querySelector('.toolbar-drag')!]) {
+      expect(area.hasAttribute('data-tolvia-drag-region')).toBe(true);
+      expect(area.getAttribute('title')).toBe('拖动窗口 · 双击最大化');
+      fireEvent.mouseDown(area, { button: 0, detail: 1 });
+      fireEvent.mouseDown(area, { button: 0, detail: 2 });
+      fireEvent.dblClick(area);
+    }
+    expect(fake.shell.window.toggleMaximize).not.toHaveBeenCalled();
+    expect(fake.shell.window.startDragging).not.toHaveBeenCalled();
   });
 
   it('runs the silent update check 2500 ms after start, not when unmounted first', async () => {

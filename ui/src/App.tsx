@@ -27,8 +27,6 @@ import {
   setFullscreenMode,
   setPinned,
   setWindowTitle,
-  startWindowDrag,
-  toggleMaximizeWindow,
   watchFullscreen,
 } from './shell';
 import type { CautionScanResult, MediaItem, Point, Size } from './types';
@@ -372,17 +370,9 @@ export function App() {
   const pictureTools = hasItem && !isVideo;
   const available = updateState.kind === 'available' ? updateState : null;
 
-  // The shell's own drag-area handling would toggle maximised on the second press as well, so the
-  // page starts the move itself on the first press and toggles only on the double click.
-  const dragArea = {
-    title: DRAG_TITLE,
-    onMouseDown: (e: JSX.TargetedMouseEvent<HTMLElement>) => {
-      if (e.button === 0 && e.detail === 1 && e.target === e.currentTarget) quietly(startWindowDrag());
-    },
-    onDblClick: (e: JSX.TargetedMouseEvent<HTMLElement>) => {
-      if (e.target === e.currentTarget) quietly(toggleMaximizeWindow());
-    },
-  };
+  // The shell's script owns the marked areas: the first press of a click sequence moves the window,
+  // the second toggles maximised, so a double click toggles exactly once.
+  const dragArea = { title: DRAG_TITLE, 'data-tolvia-drag-region': '' };
 
   let appClass = 'app';
   if (isFullscreen) appClass += ' fullscreen';

@@ -109,11 +109,6 @@ export async function toggleMaximizeWindow(): Promise<boolean> {
   return shell().window.isMaximized();
 }
 
-/** Starts moving the window from the press that is being handled. */
-export async function startWindowDrag(): Promise<void> {
-  if (IS_DESKTOP) await shell().window.startDragging();
-}
-
 export async function setFullscreenMode(on: boolean): Promise<boolean> {
   if (IS_DESKTOP) {
     await shell().window.setFullscreen(on);
