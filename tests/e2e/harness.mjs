@@ -176,7 +176,8 @@ export async function makeProfile() {
       GTK_USE_PORTAL: '0',
       NO_AT_BRIDGE: '1',
     },
-    remove: () => rm(dir, { recursive: true, force: true }),
+    // The web processes may still be writing their caches for a moment after the program ends.
+    remove: () => rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 
