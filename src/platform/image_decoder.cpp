@@ -13,6 +13,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libheif/heif.h>
 
+#include "platform/hevc_decoder.hpp"
 #include "platform/os_error.hpp"
 #include "platform/processors.hpp"
 
@@ -62,6 +63,7 @@ std::string heif_text(const heif_error& e) {
 std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
+    use_threaded_hevc_decoder(ctx.get());
     heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
     if (heif_error e = heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(OPEN_FAILED, heif_text(e)));
