@@ -1,6 +1,7 @@
 #include "platform/hevc_decoder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -11,6 +12,7 @@
 #include <libheif/heif_plugin.h>
 
 #include "platform/processors.hpp"
+#include "platform/ycbcr_to_rgb.hpp"
 
 namespace tolvia {
 namespace {
@@ -21,6 +23,8 @@ constexpr const char* OK_TEXT = "Success";
 
 std::mutex count_lock;
 unsigned live_decoders = 0;  // guarded by count_lock
+std::mutex rgb_scope;        // held while an HevcRgbOutput is alive
+std::atomic<bool> rgb_allowed{false};
 
 struct Decoder {
     de265_decoder_context* ctx = nullptr;
@@ -84,12 +88,78 @@ heif_error push_data(void* raw, const void* data, size_t size) {
     return ok();
 }
 
+// BT.601 (or unspecified) in full range: libheif's default conversion.
+bool standard_colour(const de265_image* img) {
+    const int matrix = de265_get_image_matrix_coefficients(img);
+    return (matrix == 2 || matrix == 5 || matrix == 6) && de265_get_image_full_range_flag(img);
+}
+
+// The stream's colour description on the image, as libheif's own decoder
+// puts it there.
+void tag_colours(const de265_image* img, heif_image* out) {
+    if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
+        heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(img)));
+        heif_nclx_color_profile_set_transfer_characteristics(
+            nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(img)));
+        heif_nclx_color_profile_set_matrix_coefficients(nclx,
+                                                        static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(img)));
+        nclx->full_range_flag = static_cast<std::uint8_t>(de265_get_image_full_range_flag(img));
+        heif_image_set_nclx_color_profile(out, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+}
+
+// 8-bit colour in the default colours becomes R, G and B planes here, on
+// several threads: libheif would make the same planes on one thread, from a
+// copy of the Y'CbCr ones.
+bool make_rgb_planes(const de265_image* img, heif_image* out) {
+    const de265_chroma chroma = de265_get_chroma_format(img);
+    const unsigned shift_x = chroma == de265_chroma_444 ? 0 : 1;
+    const unsigned shift_y = chroma == de265_chroma_420 ? 1 : 0;
+    const int w = de265_get_image_width(img, 0), h = de265_get_image_height(img, 0);
+    Plane8 src[3], dst[3];
+    for (int c = 0; c < 3; ++c) {
+        int stride = 0;
+        src[c].data = const_cast<std::uint8_t*>(de265_get_image_plane(img, c, &stride));
+        src[c].stride = static_cast<std::size_t>(stride);
+        const int need_w = c == 0 ? w : (w + int(shift_x)) >> shift_x, need_h = c == 0 ? h : (h + int(shift_y)) >> shift_y;
+        if (!src[c].data || stride < need_w || de265_get_image_width(img, c) < need_w ||
+            de265_get_image_height(img, c) < need_h)
+            return false;
+    }
+    constexpr heif_channel RGB[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    for (int c = 0; c < 3; ++c) {
+        if (heif_image_add_plane(out, RGB[c], w, h, 8).code != heif_error_Ok) return false;
+        int stride = 0;
+        dst[c].data = heif_image_get_plane(out, RGB[c], &stride);
+        dst[c].stride = static_cast<std::size_t>(stride);
+        if (!dst[c].data) return false;
+    }
+    ycbcr_to_rgb_planes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), shift_x, shift_y, src, dst);
+    return true;
+}
+
 // The decoded planes copied into a libheif image, tagged with the stream's
 // colour description as libheif's own decoder tags them.
 heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
     const de265_chroma chroma = de265_get_chroma_format(img);
     const bool mono = chroma == de265_chroma_mono;
     const int bits = de265_get_bits_per_pixel(img, 0);
+    const bool to_rgb = rgb_allowed && !mono && standard_colour(img) && de265_get_bits_per_pixel(img, 1) == 8 &&
+                        de265_get_bits_per_pixel(img, 2) == 8 && bits == 8;
+    if (to_rgb) {
+        if (heif_error e = heif_image_create(de265_get_image_width(img, 0), de265_get_image_height(img, 0),
+                                             heif_colorspace_RGB, heif_chroma_444, out);
+            e.code != heif_error_Ok)
+            return e;
+        if (!make_rgb_planes(img, *out)) {
+            heif_image_release(*out);
+            *out = nullptr;
+            return failure(d, heif_suberror_Invalid_image_size, "HEVC planes of unexpected size");
+        }
+        tag_colours(img, *out);
+        return ok();
+    }
     if (heif_error e = heif_image_create(de265_get_image_width(img, 0), de265_get_image_height(img, 0),
                                          mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
                                          static_cast<heif_chroma>(chroma), out);
@@ -114,16 +184,7 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
         for (int y = 0; y < h; ++y)
             std::memcpy(dst + std::size_t(y) * dst_stride, src + std::size_t(y) * src_stride, row);
     }
-    if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
-        heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(img)));
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(img)));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx,
-                                                        static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(img)));
-        nclx->full_range_flag = static_cast<std::uint8_t>(de265_get_image_full_range_flag(img));
-        heif_image_set_nclx_color_profile(*out, nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    tag_colours(img, *out);
     return ok();
 }
 
@@ -161,5 +222,9 @@ void use_threaded_hevc_decoder(heif_context* ctx) {
     (void)ready;
     heif_register_decoder(ctx, &PLUGIN);
 }
+
+HevcRgbOutput::HevcRgbOutput(bool allowed) : lock_(rgb_scope) { rgb_allowed = allowed; }
+
+HevcRgbOutput::~HevcRgbOutput() { rgb_allowed = false; }
 
 } // namespace tolvia

@@ -59,9 +59,10 @@ std::vector<std::uint8_t> libheif_rgba(const std::string& path, int& w, int& h) 
 
 } // namespace
 
-// Our threaded HEVC decoding gives exactly libheif's own pixels: even and odd
-// sizes (heif-enc puts an odd-sized picture in a grid of one tile), alpha, and
-// a picture of several rows of coding blocks decoded side by side.
+// Our threaded HEVC decoding and conversion to RGB give exactly libheif's own
+// pixels: even and odd sizes (heif-enc puts an odd-sized picture in a grid of
+// one tile), alpha, several rows of coding blocks decoded side by side, and
+// chroma subsampled both ways, one way or not at all.
 TEST(HeicDecoder, SamePixelsAsLibheifsOwnDecoder) {
     if (!have_program("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
     TempDir dir;
@@ -69,11 +70,14 @@ TEST(HeicDecoder, SamePixelsAsLibheifsOwnDecoder) {
         const char* name;
         std::uint32_t w, h;
         bool alpha;
-    } cases[] = {{"even", 96, 64, false}, {"odd", 97, 63, false}, {"alpha", 41, 37, true}, {"rows", 330, 290, false}};
+        const char* options;
+    } cases[] = {{"even", 96, 64, false, ""},        {"odd", 97, 63, false, ""},
+                 {"alpha", 41, 37, true, ""},         {"rows", 330, 290, false, ""},
+                 {"full chroma", 75, 53, false, "-p chroma=444"}, {"half chroma", 76, 54, false, "-p chroma=422"}};
     for (const auto& c : cases) {
         const std::string png = dir.at(fmt::format("{}.png", c.name)), heic = dir.at(fmt::format("{}.heic", c.name));
         ASSERT_TRUE(write_source_png(png, c.w, c.h, c.alpha)) << c.name;
-        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 60 -o '{}' '{}' >/dev/null 2>&1", heic, png))) << c.name;
+        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 60 {} -o '{}' '{}' >/dev/null 2>&1", c.options, heic, png))) << c.name;
         int w = 0, h = 0;
         auto expected = libheif_rgba(heic, w, h);
         ASSERT_EQ(w, int(c.w)) << c.name;
