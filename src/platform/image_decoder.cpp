@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -71,7 +72,17 @@ bool default_colours(const heif_image_handle* handle) {
     return standard;
 }
 
+// glibc raises its threshold for mapping a block of its own to the size of
+// the last such block freed; libheif's planes, freed, would then leave tens of
+// megabytes in the heap that the next ones do not fit into. A fixed threshold
+// keeps every large buffer mapped, and its memory goes back when it is freed.
+void map_large_buffers() {
+    static const bool done = mallopt(M_MMAP_THRESHOLD, 256 << 10) == 1;
+    (void)done;
+}
+
 std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
+    map_large_buffers();
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
     use_threaded_hevc_decoder(ctx.get());
