@@ -28,6 +28,7 @@ std::atomic<bool> rgb_allowed{false};
 
 struct Decoder {
     de265_decoder_context* ctx = nullptr;
+    unsigned threads = 1;  // this decoder's share of the processors
     std::string error;
 };
 
@@ -57,8 +58,8 @@ heif_error new_decoder(void** out) {
     }
     // Tiles of a grid are decoded side by side, each by its own decoder: the
     // processors are shared among the decoders alive.
-    const unsigned threads = std::clamp(usable_processors() / live, 1u, 16u);
-    de265_start_worker_threads(d->ctx, static_cast<int>(threads));
+    d->threads = std::clamp(usable_processors() / live, 1u, 16u);
+    de265_start_worker_threads(d->ctx, static_cast<int>(d->threads));
     *out = d;
     return ok();
 }
@@ -112,15 +113,16 @@ void tag_colours(const de265_image* img, heif_image* out) {
 // 8-bit colour in the default colours becomes R, G and B planes here, on
 // several threads: libheif would make the same planes on one thread, from a
 // copy of the Y'CbCr ones.
-bool make_rgb_planes(const de265_image* img, heif_image* out) {
+bool make_rgb_planes(const de265_image* img, heif_image* out, unsigned threads) {
     const de265_chroma chroma = de265_get_chroma_format(img);
     const unsigned shift_x = chroma == de265_chroma_444 ? 0 : 1;
     const unsigned shift_y = chroma == de265_chroma_420 ? 1 : 0;
     const int w = de265_get_image_width(img, 0), h = de265_get_image_height(img, 0);
-    Plane8 src[3], dst[3];
+    Plane8<const std::uint8_t> src[3];
+    Plane8<std::uint8_t> dst[3];
     for (int c = 0; c < 3; ++c) {
         int stride = 0;
-        src[c].data = const_cast<std::uint8_t*>(de265_get_image_plane(img, c, &stride));
+        src[c].data = de265_get_image_plane(img, c, &stride);
         src[c].stride = static_cast<std::size_t>(stride);
         const int need_w = c == 0 ? w : (w + int(shift_x)) >> shift_x, need_h = c == 0 ? h : (h + int(shift_y)) >> shift_y;
         if (!src[c].data || stride < need_w || de265_get_image_width(img, c) < need_w ||
@@ -135,7 +137,7 @@ bool make_rgb_planes(const de265_image* img, heif_image* out) {
         dst[c].stride = static_cast<std::size_t>(stride);
         if (!dst[c].data) return false;
     }
-    ycbcr_to_rgb_planes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), shift_x, shift_y, src, dst);
+    ycbcr_to_rgb_planes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), shift_x, shift_y, src, dst, threads);
     return true;
 }
 
@@ -152,7 +154,7 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
                                              heif_colorspace_RGB, heif_chroma_444, out);
             e.code != heif_error_Ok)
             return e;
-        if (!make_rgb_planes(img, *out)) {
+        if (!make_rgb_planes(img, *out, d.threads)) {
             heif_image_release(*out);
             *out = nullptr;
             return failure(d, heif_suberror_Invalid_image_size, "HEVC planes of unexpected size");

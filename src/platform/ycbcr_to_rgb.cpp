@@ -37,10 +37,11 @@ void convert_row(std::uint32_t width, unsigned shift, const std::uint8_t* y, con
 } // namespace
 
 void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chroma_shift_x, unsigned chroma_shift_y,
-                         const Plane8 (&ycbcr)[3], const Plane8 (&rgb)[3]) {
+                         const Plane8<const std::uint8_t> (&ycbcr)[3], const Plane8<std::uint8_t> (&rgb)[3],
+                         unsigned threads) {
     const std::uint32_t tasks = (height + ROWS_PER_TASK - 1) / ROWS_PER_TASK;
     std::atomic<std::uint32_t> next{0};
-    run_workers(std::min<unsigned>(worker_limit(), tasks), [&](unsigned) {
+    run_workers(std::clamp<unsigned>(std::min(threads, tasks), 1, worker_limit()), [&](unsigned) {
         for (std::uint32_t t; (t = next.fetch_add(1)) < tasks;) {
             const std::uint32_t end = std::min(height, (t + 1) * ROWS_PER_TASK);
             for (std::size_t row = t * ROWS_PER_TASK; row < end; ++row) {
