@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   # native core
   nlohmann-json3-dev libfmt-dev libicu-dev libtiff-dev libdeflate-dev libpng-dev
-  libgdk-pixbuf-2.0-dev heif-gdk-pixbuf libheif-dev libheif-examples
+  libgdk-pixbuf-2.0-dev heif-gdk-pixbuf libheif-dev libde265-dev libheif-examples
   libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
   ffmpeg

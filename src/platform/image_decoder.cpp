@@ -8,11 +8,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libheif/heif.h>
 
+#include "platform/hevc_decoder.hpp"
 #include "platform/os_error.hpp"
 #include "platform/processors.hpp"
 
@@ -59,9 +61,31 @@ std::string heif_text(const heif_error& e) {
     return trimmed(e.message && *e.message ? e.message : fmt::format("libheif error {}.{}", int(e.code), int(e.subcode)));
 }
 
+// Whether the picture's own colour description, if it has one, asks for
+// libheif's default conversion (BT.601 or unspecified matrix, full range).
+bool default_colours(const heif_image_handle* handle) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return true;
+    const int matrix = nclx->matrix_coefficients;
+    const bool standard = (matrix == 2 || matrix == 5 || matrix == 6) && nclx->full_range_flag;
+    heif_nclx_color_profile_free(nclx);
+    return standard;
+}
+
+// glibc raises its threshold for mapping a block of its own to the size of
+// the last such block freed; libheif's planes, freed, would then leave tens of
+// megabytes in the heap that the next ones do not fit into. A fixed threshold
+// keeps every large buffer mapped, and its memory goes back when it is freed.
+void map_large_buffers() {
+    static const bool done = mallopt(M_MMAP_THRESHOLD, 256 << 10) == 1;
+    (void)done;
+}
+
 std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
+    map_large_buffers();
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
+    use_threaded_hevc_decoder(ctx.get());
     heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
     if (heif_error e = heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(OPEN_FAILED, heif_text(e)));
@@ -80,6 +104,7 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
                                                                                     heif_decoding_options_free);
     if (options) options->convert_hdr_to_8bit = 1;
     heif_image* raw_image = nullptr;
+    HevcRgbOutput rgb_planes(!heif_image_handle_has_alpha_channel(handle.get()) && default_colours(handle.get()));
     // Straight into interleaved 8-bit RGBA: the buffer libheif fills is the one
     // that is encoded.
     if (heif_error e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
