@@ -1,8 +1,10 @@
 #include "caution/url_extract.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <unordered_set>
+
+#include "lib/byte_masks.hpp"
 
 namespace tolvia {
 namespace {
@@ -90,95 +92,445 @@ size_t ending_cut(std::string_view run, FirstOccurrence first) {
     return npos;
 }
 
-// The caller's host list with a set beside it, so that a head dense with
-// addresses does not walk the whole list for every candidate.
-struct HostList {
-    std::vector<std::string>& hosts;
-    std::unordered_set<std::string> seen{hosts.begin(), hosts.end()};
-};
-
-// The tests of a host already reduced and lower-cased; appends it when new.
-void add_reduced_host(HostList& list, std::string host) {
-    if (host.size() < 5 || host.size() > 80) return;
-    for (auto ignored : URL_IGNORED_HOSTS) {
-        if (host == ignored) return;
-        if (host.size() > ignored.size() && host.ends_with(ignored) &&
-            host[host.size() - ignored.size() - 1] == '.')
-            return;
-    }
-    if (std::none_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); })) return;
-    if (!list.seen.insert(host).second) return;
-    list.hosts.push_back(std::move(host));
+// The four bytes at p, in text order in a little-endian word; bytes past
+// the text's end are 0.
+uint32_t word_at(std::string_view t, size_t p) {
+    uint32_t w = 0;
+    if (p + 4 <= t.size()) std::memcpy(&w, t.data() + p, 4);
+    else
+        for (size_t i = p; i < t.size(); ++i) w |= static_cast<uint32_t>(static_cast<unsigned char>(t[i])) << (8 * (i - p));
+    return w;
 }
 
-// One find_urls pass over a text. Gives the same hosts as cutting and reducing
-// each candidate afresh, but remembers the candidate run, the ending positions
-// and the "www." chain it last worked out, so that a long run of address
-// characters (a crafted or corrupt file head) costs linear, not quadratic, time.
-class UrlScanner {
-public:
-    explicit UrlScanner(std::string_view text) : t_(text) { index(); }
+// The ending names without their dot as words of their letters, each with
+// the mask of its length.
+struct NameWord {
+    uint32_t letters, mask;
+};
+constexpr std::array<NameWord, URL_TLDS.size()> make_name_words() {
+    std::array<NameWord, URL_TLDS.size()> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+        std::string_view name = URL_TLDS[k].substr(1);
+        for (size_t i = 0; i < name.size(); ++i) {
+            t[k].letters |= static_cast<uint32_t>(name[i]) << (8 * i);
+            t[k].mask |= 0xFFu << (8 * i);
+        }
+    }
+    return t;
+}
+constexpr auto NAME_WORDS = make_name_words();
 
-    void run(HostList& hosts) {
-        for (const auto* list : {&https_, &http_, &www_})
-            for (size_t p : *list) candidate(p, hosts);
-        for (size_t k = 0; k < URL_TLDS.size(); ++k) {
-            size_t prev = npos, prev_start = 0;
-            for (size_t p : endings_[k]) {
-                // Walk back over host characters; a walk that reaches the
-                // previous ending continues exactly as that one did.
-                size_t lo = prev == npos ? 0 : prev;
-                size_t j = p;
-                while (j > lo && has(t_[j - 1], HOST)) --j;
-                size_t start = (j == lo && prev != npos) ? prev_start : j;
-                prev = p;
-                prev_start = start;
-                candidate(start, hosts);
+// The endings whose name begins with each letter, as bits of their index.
+constexpr std::array<uint16_t, 26> make_endings_by_letter() {
+    std::array<uint16_t, 26> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[URL_TLDS[k][1] - 'a'] |= static_cast<uint16_t>(1u << k);
+    return t;
+}
+constexpr auto ENDINGS_BY_LETTER = make_endings_by_letter();
+
+// Setting bit 5 of a byte lower-cases an ASCII letter and turns nothing else
+// into a letter, so words so folded compare with lower-case names exactly.
+constexpr uint32_t FOLD = 0x20202020;
+
+// The ending whose name the bytes of w begin with, ignoring ASCII case, or -1.
+// No name begins another, so at most one fits.
+int ending_named(uint32_t w) {
+    w |= FOLD;
+    unsigned first = (w & 0xFF) - 'a';
+    if (first >= 26) return -1;
+    for (uint16_t ks = ENDINGS_BY_LETTER[first]; ks; ks &= ks - 1) {
+        int k = std::countr_zero(ks);
+        if ((w & NAME_WORDS[k].mask) == NAME_WORDS[k].letters) return k;
+    }
+    return -1;
+}
+
+// Which bytes of a text are of one class (candidate or host characters),
+// worked out 64 at a time, and only for the blocks a scan looks at.
+class ClassBits {
+public:
+    ClassBits(std::string_view t, unsigned char cls) : t_(t), cls_(cls) {}
+
+    // The first position from i on whose byte is not of the class, or the end.
+    size_t next_outside(size_t i) {
+        while (i < t_.size()) {
+            size_t k = i / 64;
+            if (uint64_t outside = ~word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(outside));
+            i = (k + 1) * 64;
+        }
+        return t_.size();
+    }
+
+    // The start of the run of class bytes that ends right before i, not
+    // looking before lo.
+    size_t run_start(size_t i, size_t lo) {
+        while (i > lo) {
+            size_t k = (i - 1) / 64;
+            if (uint64_t outside = ~word(k) << (63 - (i - 1) % 64))
+                return std::max(lo, i - static_cast<size_t>(std::countl_zero(outside)));
+            i = k * 64;
+        }
+        return lo;
+    }
+
+private:
+    uint64_t word(size_t k) {
+        if (words_.empty()) {
+            words_.resize(t_.size() / 64 + 1);
+            have_.resize(words_.size() / 64 + 1);
+        }
+        uint64_t& have = have_[k / 64];
+        if (!(have >> (k % 64) & 1)) {
+            words_[k] = compute(k);
+            have |= 1ull << (k % 64);
+        }
+        return words_[k];
+    }
+
+    uint64_t compute(size_t k) const {
+        size_t base = k * 64;
+        if (base + 64 <= t_.size()) {
+            Bytes64 b(t_.data() + base);
+            uint64_t m = b.letters();
+            if (cls_ == CANDIDATE)
+                return m | b.in('%', '&') | b.in('-', ':') | b.in('=', '=') | b.in('?', '?') | b.in('_', '_');
+            return m | b.in('0', '9') | b.in('-', '.');
+        }
+        uint64_t m = 0;
+        for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
+        return m;
+    }
+
+    std::string_view t_;
+    unsigned char cls_;
+    std::vector<uint64_t> words_, have_;
+};
+
+// The hosts found so far, beside a hash table of every host already judged
+// (kept or turned down), so that a head dense with addresses neither walks
+// the list nor builds a string for each candidate.
+class HostTable {
+public:
+    explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
+        for (const auto& h : hosts) judge(h.data(), h.size(), true);
+    }
+
+    // Offers the host that stands at p in the text, in the text's own case.
+    void offer(const char* p, size_t len) {
+        if (len < 5 || len > 80) return;
+        char low[80];
+        for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
+        judge(low, len, false);
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t index = 0;  // into judged_, plus one; 0 for an empty slot
+    };
+
+    static uint64_t hash(const char* s, size_t len) {
+        uint64_t h = len * 0x9E3779B97F4A7C15ull, w;
+        size_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+            std::memcpy(&w, s + i, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        w = 0;
+        std::memcpy(&w, s + i, len - i);
+        h = (h ^ w) * 0x94D049BB133111EBull;
+        return h ^ (h >> 29);
+    }
+
+    static bool acceptable(std::string_view host) {
+        for (auto ignored : URL_IGNORED_HOSTS) {
+            if (host == ignored) return false;
+            if (host.size() > ignored.size() && host.ends_with(ignored) && host[host.size() - ignored.size() - 1] == '.')
+                return false;
+        }
+        return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
+    }
+
+    // Keeps a lower-case host not judged before when it passes the tests
+    // (or, for the caller's own hosts, in any case).
+    void judge(const char* s, size_t len, bool keep) {
+        std::string_view host(s, len);
+        if (!keep && !std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) {
+                return t.back() == host.back() && host.ends_with(t);
+            }))
+            return;
+        if (2 * (judged_.size() + 1) > slots_.size()) grow();
+        uint64_t h = hash(s, len);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.index == 0) {
+                judged_.emplace_back(host);
+                slot = {h, static_cast<uint32_t>(judged_.size())};
+                if (keep || acceptable(host)) {
+                    if (!keep) hosts_.emplace_back(host);
+                }
+                return;
             }
+            if (slot.hash == h && judged_[slot.index - 1] == host) return;
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+        size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.index == 0) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].index != 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<std::string>& hosts_;
+    std::vector<std::string> judged_;
+    std::vector<Slot> slots_;
+};
+
+constexpr size_t PREFIX_LISTS = URL_PREFIXES.size();
+constexpr size_t OCCURRENCE_LISTS = PREFIX_LISTS + URL_TLDS.size();
+
+// Byte length of the White_Space character that ends right before i, or 0.
+size_t whitespace_before(std::string_view s, size_t i) {
+    for (size_t n = 1; n <= 3 && n <= i; ++n)
+        if (whitespace_len(s, i - n) == n) return n;
+    return 0;
+}
+
+// The prefix scan and the domain-ending scan over one text. A candidate and
+// its host depend only on where the candidate starts, so every start is
+// worked out once, from occurrences, class bits and cuts found in one pass
+// each: the cost stays linear however the text is made. Pos holds a position
+// (32 bits for any text that short, which keeps the lists small).
+template <class Pos>
+class ViewScan {
+public:
+    explicit ViewScan(std::string_view text) : t_(text), candidates_(text, CANDIDATE), hosts_(text, HOST) { index(); }
+
+    bool has_endings() const { return !endings_.empty(); }
+    bool has_reversed_endings() const { return reversed_endings_; }
+
+    // The two scans in the order of their steps: each prefix, then each
+    // ending, in table order, each from left to right.
+    void run(HostTable& table) {
+        for (size_t list = 0; list < OCCURRENCE_LISTS; ++list)
+            for (const auto& o : lists_[list]) offer(list, o, table, false);
+    }
+
+    // The two scans run on every token of the text in turn, the tokens cut
+    // at whitespace and the delimiters. None of these is a candidate or host
+    // character, so a token gives the candidates that the whole text gives at
+    // the same places: only the order differs. (A token of 7 bytes or fewer
+    // holds no candidate long enough to count.) Candidates that the
+    // whitespace-free text gave already are passed over.
+    void run_by_token(HostTable& table) {
+        std::array<size_t, OCCURRENCE_LISTS> next{};
+        std::vector<size_t> used;
+        for (size_t list = 0; list < OCCURRENCE_LISTS; ++list)
+            if (!lists_[list].empty()) used.push_back(list);
+        for (;;) {
+            size_t first = npos;
+            for (size_t list : used)
+                if (next[list] < lists_[list].size()) first = std::min<size_t>(first, lists_[list][next[list]].pos);
+            if (first == npos) return;
+            size_t end = token_end(first);
+            for (size_t list : used)
+                for (auto& i = next[list]; i < lists_[list].size() && lists_[list][i].pos < end; ++i)
+                    offer(list, lists_[list][i], table, true);
         }
     }
 
 private:
-    // Every occurrence of the prefixes and endings. None of them can overlap
-    // itself, so all occurrences are the non-overlapping ones.
+    struct Occurrence {
+        Pos pos;
+        Pos ending;  // the first ending at or after pos (for an ending, itself)
+    };
+    struct Ending {
+        Pos pos;
+        Pos cut;  // where a candidate starting in the same run, after the ending before, is cut; 0 for none
+        uint8_t k;
+    };
+
+    // Every occurrence of the prefixes and endings, at the dots and colons.
+    // None of them can overlap itself, so all occurrences are the
+    // non-overlapping ones.
     void index() {
-        const char* base = t_.data();
-        size_t n = t_.size();
-        for (const char* d = static_cast<const char*>(std::memchr(base, '.', n)); d;
-             d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - base) - 1))) {
-            size_t p = static_cast<size_t>(d - base);
-            for (size_t k = 0; k < URL_TLDS.size(); ++k)
-                if (matches_at(t_, p, n, URL_TLDS[k])) endings_[k].push_back(p);
-            if (p >= 3 && matches_at(t_, p - 3, n, "www.")) www_.push_back(p - 3);
+        size_t n = t_.size(), base = 0;
+        // Blocks that have 8 bytes readable on either side need no bounds checks.
+        for (; base + 64 <= n; base += 64) {
+            Bytes64 b(t_.data() + base);
+            uint64_t colons = b.in(':', ':');
+            bool inner = base >= 8 && base + 72 <= n;
+            for (uint64_t marks = b.in('.', '.') | colons; marks; marks &= marks - 1) {
+                int bit = std::countr_zero(marks);
+                size_t p = base + static_cast<size_t>(bit);
+                if (colons >> bit & 1) inner ? colon<true>(p) : colon<false>(p);
+                else inner ? dot<true>(p) : dot<false>(p);
+            }
         }
-        for (size_t c = t_.find("://"); c != npos; c = t_.find("://", c + 1)) {
-            if (c >= 5 && matches_at(t_, c - 5, n, "https")) https_.push_back(c - 5);
-            if (c >= 4 && matches_at(t_, c - 4, n, "http")) http_.push_back(c - 4);
+        for (; base < n; ++base) {
+            if (t_[base] == ':') colon<false>(base);
+            if (t_[base] == '.') dot<false>(base);
+        }
+        find_cuts();
+    }
+
+    void add(size_t list, size_t at) { lists_[list].push_back({static_cast<Pos>(at), static_cast<Pos>(endings_.size())}); }
+
+    // Loads of the bytes around p; Inner when 8 bytes are readable either side.
+    template <bool Inner>
+    uint32_t word4(size_t p) const {
+        if (!Inner) return p <= t_.size() ? word_at(t_, p) : 0;
+        uint32_t w;
+        std::memcpy(&w, t_.data() + p, 4);
+        return w;
+    }
+
+    // "https://" or "http://" ending at the "://" at p.
+    template <bool Inner>
+    void colon(size_t p) {
+        if (Inner) {
+            uint64_t w;
+            std::memcpy(&w, t_.data() + p - 5, 8);
+            constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull;
+            if ((w | 0x2020202020ull) == HTTPS) add(0, p - 5);
+            else if ((((w >> 8) | 0x20202020ull)) == HTTP) add(1, p - 4);
+            return;
+        }
+        if (p + 2 < t_.size() && t_[p + 1] == '/' && t_[p + 2] == '/') {
+            if (p >= 5 && matches_at(t_, p - 5, p, "https")) add(0, p - 5);
+            else if (p >= 4 && matches_at(t_, p - 4, p, "http")) add(1, p - 4);
         }
     }
 
-    // The candidate cut from position s, reduced to its host and offered.
-    void candidate(size_t s, HostList& hosts) {
-        if (!(run_lo_ != npos && s >= run_lo_ && s < run_end_)) {
-            run_lo_ = run_end_ = s;
-            while (run_end_ < t_.size() && has(t_[run_end_], CANDIDATE)) ++run_end_;
-            run_trim_ = run_end_;
-            while (run_trim_ > run_lo_ && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
+    // "www." and the endings at the dot at p.
+    template <bool Inner>
+    void dot(size_t p) {
+        if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24)) add(2, p - 3);
+        if (int k = ending_named(word4<Inner>(p + 1)); k >= 0) {
+            add(PREFIX_LISTS + static_cast<size_t>(k), p);
+            endings_.push_back({static_cast<Pos>(p), 0, static_cast<uint8_t>(k)});
         }
-        if (run_trim_ <= s) return;
+        // The mirrored text holds an ending where a name stands reversed
+        // right before a dot.
+        if (!reversed_endings_ && p > 0) {
+            uint32_t w = 0;
+            if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
+            else
+                for (size_t i = 0; i < p; ++i)
+                    w |= static_cast<uint32_t>(static_cast<unsigned char>(t_[p - 1 - i])) << (8 * i);
+            reversed_endings_ = ending_named(w) >= 0;
+        }
+    }
+
+    // For each ending, the cut of a candidate that starts after the ending
+    // before it, in the same run: right after the first occurrence of the
+    // first ending (in table order) whose first occurrence from there on is
+    // followed by a letter. Worked out from the right end of each run.
+    void find_cuts() {
+        for (size_t lo = 0; lo < endings_.size();) {
+            size_t run_end = candidates_.next_outside(endings_[lo].pos);
+            size_t hi = lo;
+            while (hi < endings_.size() && endings_[hi].pos < run_end) ++hi;
+            std::array<size_t, URL_TLDS.size()> first{};
+            uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
+            for (size_t j = hi; j-- > lo;) {
+                Ending& e = endings_[j];
+                size_t after = e.pos + URL_TLDS[e.k].size();
+                first[e.k] = e.pos;
+                if (after < t_.size() && is_letter(t_[after])) cutting |= 1u << e.k;
+                else cutting &= ~(1u << e.k);
+                if (cutting) {
+                    int c = std::countr_zero(cutting);
+                    e.cut = static_cast<Pos>(first[c] + URL_TLDS[c].size());
+                }
+            }
+            lo = hi;
+        }
+    }
+
+    void offer(size_t list, const Occurrence& o, HostTable& table, bool skip_covered) {
+        if (list < PREFIX_LISTS) {
+            if (skip_covered && covered(o.pos, false)) return;
+            if (claim(o.pos)) candidate(o.pos, o.ending, table);
+            return;
+        }
+        // Walk back over host characters; a walk that reaches the previous
+        // ending of the same list continues exactly as that one did.
+        auto& [prev, prev_start] = walks_[list - PREFIX_LISTS];
+        size_t lo = prev == npos ? 0 : prev;
+        size_t start = hosts_.run_start(o.pos, lo);
+        if (start == lo && prev != npos) start = prev_start;
+        prev = o.pos;
+        prev_start = start;
+        if (skip_covered && covered(start, true)) return;
+        if (!claim(start)) return;
+        // The endings between the start and this one all lie in one run of
+        // host characters, which no other start shares.
+        size_t e = o.ending;
+        while (e > 0 && endings_[e - 1].pos >= start) --e;
+        candidate(start, e, table);
+    }
+
+    // Whether the whitespace-free text gave the candidate at s already: its
+    // run does not go on there past whitespace, nor (for a start found by
+    // walking back) did its walk.
+    bool covered(size_t s, bool walked) {
+        run_at(s);
+        if (run_open_) return false;
+        if (!walked) return true;
+        size_t j = s;
+        while (size_t n = whitespace_before(t_, j)) j -= n;
+        return !(j < s && j > 0 && has(t_[j - 1], HOST));
+    }
+
+    // Marks a start as worked out; false when it already was.
+    bool claim(size_t s) {
+        if (done_.empty()) done_.resize(t_.size() / 64 + 1);
+        uint64_t& done = done_[s / 64];
+        uint64_t bit = 1ull << (s % 64);
+        if (done & bit) return false;
+        done |= bit;
+        return true;
+    }
+
+    // The first place at or after p where a token ends.
+    size_t token_end(size_t p) {
+        for (size_t i = p;; ++i) {
+            i = candidates_.next_outside(i);
+            if (i == t_.size() || has(t_[i], DELIMITER) || whitespace_len(t_, i)) return i;
+        }
+    }
+
+    // The run of candidate characters from s, unless s lies in the last one.
+    void run_at(size_t s) {
+        if (s >= run_lo_ && s < run_end_) return;
+        run_lo_ = s;
+        run_end_ = candidates_.next_outside(s);
+        run_trim_ = run_end_;
+        while (run_trim_ > run_lo_ && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
+        // Whether, with whitespace gone, the run would go on.
+        size_t i = run_end_;
+        while (i < t_.size())
+            if (size_t n = whitespace_len(t_, i)) i += n;
+            else break;
+        run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
+    }
+
+    // The candidate cut from position s, reduced to its host and offered;
+    // e is the first ending at or after s.
+    void candidate(size_t s, size_t e, HostTable& table) {
+        run_at(s);
         size_t end = run_trim_;
-        // Candidates come in rising order within each scan, so a cursor per
-        // ending finds the first occurrence at or after s; a new scan rewinds.
-        if (s < last_start_) cursors_.fill(0);
-        last_start_ = s;
-        size_t cut = ending_cut(t_.substr(s, end - s), [&](size_t k) {
-            const auto& occ = endings_[k];
-            size_t& c = cursors_[k];
-            while (c < occ.size() && occ[c] < s) ++c;
-            if (c == occ.size() || occ[c] + URL_TLDS[k].size() > end) return npos;
-            return occ[c] - s;
-        });
-        if (cut != npos) end = s + cut;
+        if (end <= s) return;
+        if (e < endings_.size() && endings_[e].pos < run_end_ && endings_[e].cut) end = endings_[e].cut;
         if (end - s < 8) return;
 
         size_t a = s;
@@ -197,17 +549,36 @@ private:
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
         if (!slash && limit < end) return;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        add_reduced_host(hosts, ascii_lower(t_.substr(h, host_end - h)));
+        table.offer(t_.data() + h, host_end - h);
     }
 
     std::string_view t_;
-    std::array<std::vector<size_t>, URL_TLDS.size()> endings_;
-    std::vector<size_t> https_, http_, www_;
+    ClassBits candidates_, hosts_;
+    std::array<std::vector<Occurrence>, OCCURRENCE_LISTS> lists_;
+    std::vector<Ending> endings_;
+    bool reversed_endings_ = false;
+    std::array<std::pair<size_t, size_t>, URL_TLDS.size()> walks_ = [] {
+        std::array<std::pair<size_t, size_t>, URL_TLDS.size()> w;
+        w.fill({npos, 0});
+        return w;
+    }();
+    std::vector<uint64_t> done_;  // starts already worked out
     size_t run_lo_ = npos, run_end_ = 0, run_trim_ = 0;
+    bool run_open_ = false;
     size_t chain_lo_ = npos, chain_end_ = 0;
-    std::array<size_t, URL_TLDS.size()> cursors_{};
-    size_t last_start_ = 0;
 };
+
+// Runs f with a scan of text whose positions fit the text's length.
+template <class F>
+void with_scan(std::string_view text, F&& f) {
+    if (text.size() < UINT32_MAX) {
+        ViewScan<uint32_t> scan(text);
+        f(scan);
+    } else {
+        ViewScan<size_t> scan(text);
+        f(scan);
+    }
+}
 
 // Each character's bytes reversed where they stand, then the whole: the
 // characters end up in reverse order, each in its own byte order, with no
@@ -253,32 +624,41 @@ std::string url_host(std::string_view candidate) {
 
 void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate) {
     if (candidate.size() < 8) return;
-    HostList list{hosts};
-    add_reduced_host(list, url_host(candidate));
+    std::string host = url_host(candidate);
+    HostTable(hosts).offer(host.data(), host.size());
 }
 
 void find_urls(std::string_view text, std::vector<std::string>& hosts) {
-    HostList list{hosts};
-    UrlScanner(text).run(list);
+    HostTable table(hosts);
+    with_scan(text, [&](auto& scan) { scan.run(table); });
 }
 
-// Whitespace and delimiters are whole characters whose first byte never lies
-// inside another character, so they are looked for byte by byte: only the bytes
-// that can begin one are examined closely.
+// Whitespace characters are whole characters whose first byte never lies
+// inside another character, so they are looked for byte by byte, 64 bytes at
+// a time: only the bytes that can begin one are examined closely.
 std::string strip_whitespace(std::string_view text) {
-    std::string out(text.size(), '\0');
-    size_t w = 0, from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!has(text[i], SPACE_LEAD)) continue;
-        size_t n = whitespace_len(text, i);
-        if (!n) continue;
-        std::memcpy(out.data() + w, text.data() + from, i - from);
-        w += i - from;
-        i += n - 1;
-        from = i + 1;
-    }
-    std::memcpy(out.data() + w, text.data() + from, text.size() - from);
-    out.resize(w + text.size() - from);
+    std::string out;
+    out.resize_and_overwrite(text.size(), [&](char* o, size_t) {
+        size_t w = 0, from = 0, n = text.size();
+        auto cut_at = [&](size_t i) {
+            size_t len = i >= from ? whitespace_len(text, i) : 0;
+            if (!len) return;
+            std::memcpy(o + w, text.data() + from, i - from);
+            w += i - from;
+            from = i + len;
+        };
+        size_t base = 0;
+        for (; base + 64 <= n; base += 64) {
+            Bytes64 b(text.data() + base);
+            for (uint64_t leads = b.in(0x09, 0x0D) | b.in(0x20, 0x20) | b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3); leads;
+                 leads &= leads - 1)
+                cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
+        }
+        for (size_t i = base; i < n; ++i)
+            if (has(text[i], SPACE_LEAD)) cut_at(i);
+        std::memcpy(o + w, text.data() + from, n - from);
+        return w + n - from;
+    });
     return out;
 }
 
@@ -290,25 +670,27 @@ std::string reverse_chars(std::string_view text) {
 
 std::vector<std::string> extract_urls(std::string_view text) {
     std::vector<std::string> hosts;
-    HostList list{hosts};
+    HostTable table(hosts);
+    // Every host ends with an ending, which the whitespace-free text then
+    // holds, forwards for itself and the tokens, reversed for the mirrored
+    // text: a view without one gives nothing and is not scanned.
     std::string bare = strip_whitespace(text);
-    UrlScanner(bare).run(list);
-    reverse_chars_in_place(bare);
-    UrlScanner(bare).run(list);
-
-    size_t start = 0;
-    auto token_ends = [&](size_t end) {
-        if (end - start > 7) UrlScanner(text.substr(start, end - start)).run(list);
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!has(text[i], SPACE_LEAD | DELIMITER)) continue;
-        size_t cut = has(text[i], DELIMITER) ? 1 : whitespace_len(text, i);
-        if (!cut) continue;
-        token_ends(i);
-        i += cut - 1;
-        start = i + 1;
+    bool forwards = false, reversed = false;
+    with_scan(bare, [&](auto& scan) {
+        forwards = scan.has_endings();
+        reversed = scan.has_reversed_endings();
+        if (forwards) scan.run(table);
+    });
+    if (reversed) {
+        // Byte order and character order agree on where every ASCII byte of
+        // the mirrored text stands, and the scan reads only ASCII bytes, so
+        // a plain byte reversal serves.
+        std::string mirrored(bare.rbegin(), bare.rend());
+        with_scan(mirrored, [&](auto& scan) { scan.run(table); });
     }
-    token_ends(text.size());
+    // The tokens give again what the whitespace-free text gave, but for
+    // candidates that whitespace cut short or off: without whitespace, nothing.
+    if (forwards && bare.size() < text.size()) with_scan(text, [&](auto& scan) { scan.run_by_token(table); });
     return hosts;
 }
 

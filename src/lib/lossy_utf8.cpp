@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "lib/byte_masks.hpp"
 
 namespace tolvia {
 namespace {
@@ -62,37 +60,6 @@ size_t valid_sequence(std::string_view s, size_t i, size_t* skip) {
     }
     return l.need + 1u;
 }
-
-// Byte-class masks of 64 bytes: bit k stands for p[k].
-struct Bytes64 {
-#ifdef __SSE2__
-    __m128i v[4];
-    explicit Bytes64(const char* p) {
-        for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    }
-    // Bytes from lo to hi, both included.
-    uint64_t in(uint8_t lo, uint8_t hi) const {
-        uint64_t m = 0;
-        for (int k = 0; k < 4; ++k) {
-            __m128i d = _mm_sub_epi8(v[k], _mm_set1_epi8(static_cast<char>(lo)));
-            __m128i fits = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
-            m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(fits))) << (16 * k);
-        }
-        return m;
-    }
-#else
-    const char* p;
-    explicit Bytes64(const char* at) : p(at) {}
-    uint64_t in(uint8_t lo, uint8_t hi) const {
-        uint64_t m = 0;
-        for (int k = 0; k < 64; ++k) {
-            auto b = static_cast<uint8_t>(p[k]);
-            m |= static_cast<uint64_t>(b >= lo && b <= hi) << k;
-        }
-        return m;
-    }
-#endif
-};
 
 // How the 64 bytes at p (67 readable) decode, given which of the first three
 // are taken by a sequence begun before them. Every byte that is not a
