@@ -134,7 +134,7 @@ constexpr uint32_t FOLD = 0x20202020;
 
 // The ending whose name the bytes of w begin with, ignoring ASCII case, or -1.
 // No name begins another, so at most one fits.
-int ending_named(uint32_t w) {
+[[gnu::always_inline]] inline int ending_named(uint32_t w) {
     w |= FOLD;
     unsigned first = (w & 0xFF) - 'a';
     if (first >= 26) return -1;
@@ -156,6 +156,16 @@ public:
         while (i < t_.size()) {
             size_t k = i / 64;
             if (uint64_t outside = ~word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(outside));
+            i = (k + 1) * 64;
+        }
+        return t_.size();
+    }
+
+    // The first position from i on whose byte is of the class, or the end.
+    size_t next_inside(size_t i) {
+        while (i < t_.size()) {
+            size_t k = i / 64;
+            if (uint64_t inside = word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(inside));
             i = (k + 1) * 64;
         }
         return t_.size();
@@ -191,10 +201,14 @@ private:
         size_t base = k * 64;
         if (base + 64 <= t_.size()) {
             Bytes64 b(t_.data() + base);
-            uint64_t m = b.letters();
+            uint64_t m = cls_ & (CANDIDATE | HOST) ? b.letters() : 0;
             if (cls_ == CANDIDATE)
                 return m | b.in('%', '&') | b.in('-', ':') | b.in('=', '=') | b.in('?', '?') | b.in('_', '_');
-            return m | b.in('0', '9') | b.in('-', '.');
+            if (cls_ == HOST) return m | b.in('0', '9') | b.in('-', '.');
+            // The delimiters and the first bytes of whitespace characters.
+            return b.in('"', '"') | b.in('\'', ')') | b.in('<', '<') | b.in('>', '>') | b.in('[', '[') |
+                   b.in(']', ']') | b.in('{', '{') | b.in('}', '}') | b.in(0x09, 0x0D) | b.in(' ', ' ') |
+                   b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3);
         }
         uint64_t m = 0;
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
@@ -206,43 +220,80 @@ private:
     std::vector<uint64_t> words_, have_;
 };
 
+// Where an offer stands in the order in which a scan's steps would make it:
+// token by token (for the token view), prefix or ending by table order, then
+// from left to right.
+struct OfferKey {
+    size_t token, list, pos;
+    auto operator<=>(const OfferKey&) const = default;
+};
+
 // The hosts found so far, beside a hash table of every host already judged
 // (kept or turned down), so that a head dense with addresses neither walks
-// the list nor builds a string for each candidate.
+// the list nor builds a string for each candidate. A pass offers its hosts
+// in the order of the text; each new host keeps the first place at which the
+// scan's own order would have offered it, and the pass's new hosts join the
+// list in that order.
 class HostTable {
 public:
+    static constexpr uint32_t NO_HOST = UINT32_MAX;
+
     explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
-        for (const auto& h : hosts) judge(h.data(), h.size(), true);
+        for (const auto& h : hosts) find_or_add(h, {});
+        fresh_.clear();
     }
 
-    // Offers the host that stands at p in the text, in the text's own case.
-    void offer(const char* p, size_t len) {
-        if (len < 5 || len > 80) return;
+    // Offers the host that stands at p in the text, in the text's own case;
+    // returns its id, or NO_HOST when its length rules it out.
+    uint32_t offer(const char* p, size_t len, const OfferKey& key) {
+        if (len < 5 || len > 80) return NO_HOST;
         char low[80];
         for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
-        judge(low, len, false);
+        uint32_t id = find_or_add(std::string_view(low, len), key);
+        touch(id, key);
+        return id;
+    }
+
+    // Offers again the host with that id.
+    void touch(uint32_t id, const OfferKey& key) {
+        Entry& e = entries_[id];
+        if (e.fresh && key < e.first) e.first = key;
+    }
+
+    // Appends the hosts first kept in this pass, in the order of their first offers.
+    void end_pass() {
+        std::sort(fresh_.begin(), fresh_.end(),
+                  [&](uint32_t a, uint32_t b) { return entries_[a].first < entries_[b].first; });
+        for (uint32_t id : fresh_) {
+            entries_[id].fresh = false;
+            hosts_.push_back(entries_[id].host);
+        }
+        fresh_.clear();
     }
 
 private:
-    struct Slot {
-        uint64_t hash = 0;
-        uint32_t index = 0;  // into judged_, plus one; 0 for an empty slot
+    struct Entry {
+        std::string host;
+        uint64_t hash;
+        bool fresh;  // kept, and first offered in this pass
+        OfferKey first;
     };
 
-    static uint64_t hash(const char* s, size_t len) {
-        uint64_t h = len * 0x9E3779B97F4A7C15ull, w;
+    static uint64_t hash(std::string_view s) {
+        uint64_t h = s.size() * 0x9E3779B97F4A7C15ull, w;
         size_t i = 0;
-        for (; i + 8 <= len; i += 8) {
-            std::memcpy(&w, s + i, 8);
+        for (; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&w, s.data() + i, 8);
             h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
             h ^= h >> 31;
         }
         w = 0;
-        std::memcpy(&w, s + i, len - i);
+        std::memcpy(&w, s.data() + i, s.size() - i);
         h = (h ^ w) * 0x94D049BB133111EBull;
         return h ^ (h >> 29);
     }
 
+    // The tests of a lower-case host of the right length.
     static bool acceptable(std::string_view host) {
         for (auto ignored : URL_IGNORED_HOSTS) {
             if (host == ignored) return false;
@@ -252,50 +303,41 @@ private:
         return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
     }
 
-    // Keeps a lower-case host not judged before when it passes the tests
-    // (or, for the caller's own hosts, in any case).
-    void judge(const char* s, size_t len, bool keep) {
-        std::string_view host(s, len);
-        if (!keep && !std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) {
-                return t.back() == host.back() && host.ends_with(t);
-            }))
-            return;
-        if (2 * (judged_.size() + 1) > slots_.size()) grow();
-        uint64_t h = hash(s, len);
+    uint32_t find_or_add(std::string_view host, const OfferKey& key) {
+        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        uint64_t h = hash(host);
         size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.index == 0) {
-                judged_.emplace_back(host);
-                slot = {h, static_cast<uint32_t>(judged_.size())};
-                if (keep || acceptable(host)) {
-                    if (!keep) hosts_.emplace_back(host);
-                }
-                return;
+            uint32_t& slot = slots_[i];
+            if (slot == 0) {
+                bool kept = acceptable(host);
+                entries_.push_back({std::string(host), h, kept, key});
+                slot = static_cast<uint32_t>(entries_.size());
+                if (kept) fresh_.push_back(slot - 1);
+                return slot - 1;
             }
-            if (slot.hash == h && judged_[slot.index - 1] == host) return;
+            const Entry& e = entries_[slot - 1];
+            if (e.hash == h && e.host == host) return slot - 1;
         }
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+        slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
         size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.index == 0) continue;
-            size_t i = s.hash & mask;
-            while (slots_[i].index != 0) i = (i + 1) & mask;
-            slots_[i] = s;
+        for (size_t id = 0; id < entries_.size(); ++id) {
+            size_t i = entries_[id].hash & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<uint32_t>(id + 1);
         }
     }
 
     std::vector<std::string>& hosts_;
-    std::vector<std::string> judged_;
-    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // entry id plus one; 0 for an empty slot
+    std::vector<uint32_t> fresh_;
 };
 
 constexpr size_t PREFIX_LISTS = URL_PREFIXES.size();
-constexpr size_t OCCURRENCE_LISTS = PREFIX_LISTS + URL_TLDS.size();
 
 // Byte length of the White_Space character that ends right before i, or 0.
 size_t whitespace_before(std::string_view s, size_t i) {
@@ -304,64 +346,27 @@ size_t whitespace_before(std::string_view s, size_t i) {
     return 0;
 }
 
-// The prefix scan and the domain-ending scan over one text. A candidate and
-// its host depend only on where the candidate starts, so every start is
-// worked out once, from occurrences, class bits and cuts found in one pass
-// each: the cost stays linear however the text is made. Pos holds a position
-// (32 bits for any text that short, which keeps the lists small).
-template <class Pos>
+// One pass of the prefix scan and the domain-ending scan over a text, made
+// in a single sweep from left to right, one run of candidate characters at a
+// time: every candidate lies inside one run, so the run's occurrences, cuts
+// and candidates are worked out together, and each offer carries the place
+// the scan's own order gives it. The cost stays linear however the text is made.
 class ViewScan {
 public:
-    explicit ViewScan(std::string_view text) : t_(text), candidates_(text, CANDIDATE), hosts_(text, HOST) { index(); }
+    // by_token: the token view; whitespace and the delimiters cut tokens,
+    // none of which is a candidate or host character, so a token gives the
+    // candidates that the whole text gives at the same places, only in
+    // another order. (A token of 7 bytes or fewer holds no candidate long
+    // enough to count.) Candidates that the whitespace-free text gave
+    // already are then passed over.
+    ViewScan(std::string_view text, bool by_token)
+        : t_(text), by_token_(by_token), candidates_(text, CANDIDATE), hosts_(text, HOST), cuts_(text, DELIMITER | SPACE_LEAD) {}
 
-    bool has_endings() const { return !endings_.empty(); }
-    bool has_reversed_endings() const { return reversed_endings_; }
+    bool found_endings() const { return found_endings_; }
+    bool found_reversed_endings() const { return found_reversed_; }
 
-    // The two scans in the order of their steps: each prefix, then each
-    // ending, in table order, each from left to right.
-    void run(HostTable& table) {
-        for (size_t list = 0; list < OCCURRENCE_LISTS; ++list)
-            for (const auto& o : lists_[list]) offer(list, o, table, false);
-    }
-
-    // The two scans run on every token of the text in turn, the tokens cut
-    // at whitespace and the delimiters. None of these is a candidate or host
-    // character, so a token gives the candidates that the whole text gives at
-    // the same places: only the order differs. (A token of 7 bytes or fewer
-    // holds no candidate long enough to count.) Candidates that the
-    // whitespace-free text gave already are passed over.
-    void run_by_token(HostTable& table) {
-        std::array<size_t, OCCURRENCE_LISTS> next{};
-        std::vector<size_t> used;
-        for (size_t list = 0; list < OCCURRENCE_LISTS; ++list)
-            if (!lists_[list].empty()) used.push_back(list);
-        for (;;) {
-            size_t first = npos;
-            for (size_t list : used)
-                if (next[list] < lists_[list].size()) first = std::min<size_t>(first, lists_[list][next[list]].pos);
-            if (first == npos) return;
-            size_t end = token_end(first);
-            for (size_t list : used)
-                for (auto& i = next[list]; i < lists_[list].size() && lists_[list][i].pos < end; ++i)
-                    offer(list, lists_[list][i], table, true);
-        }
-    }
-
-private:
-    struct Occurrence {
-        Pos pos;
-        Pos ending;  // the first ending at or after pos (for an ending, itself)
-    };
-    struct Ending {
-        Pos pos;
-        Pos cut;  // where a candidate starting in the same run, after the ending before, is cut; 0 for none
-        uint8_t k;
-    };
-
-    // Every occurrence of the prefixes and endings, at the dots and colons.
-    // None of them can overlap itself, so all occurrences are the
-    // non-overlapping ones.
-    void index() {
+    void sweep(HostTable& table) {
+        table_ = &table;
         size_t n = t_.size(), base = 0;
         // Blocks that have 8 bytes readable on either side need no bounds checks.
         for (; base + 64 <= n; base += 64) {
@@ -379,15 +384,33 @@ private:
             if (t_[base] == ':') colon<false>(base);
             if (t_[base] == '.') dot<false>(base);
         }
-        find_cuts();
+        finish_run();
     }
 
-    void add(size_t list, size_t at) { lists_[list].push_back({static_cast<Pos>(at), static_cast<Pos>(endings_.size())}); }
+private:
+    struct Occurrence {
+        size_t pos;
+        uint8_t list;  // the prefix or ending, by table order, prefixes first
+    };
+    struct Ending {
+        size_t pos;
+        uint8_t k;
+        size_t cut;  // where a candidate starting after the ending before is cut; 0 for none
+    };
 
-    // Loads of the bytes around p; Inner when 8 bytes are readable either side.
+    // Occurrences come in the order of their positions, run after run.
+    [[gnu::always_inline]] void add(size_t list, size_t at) {
+        if (!(at < run_end_)) [[unlikely]] {
+            finish_run();
+            run_end_ = candidates_.next_outside(at);
+        }
+        run_.push_back({at, static_cast<uint8_t>(list)});
+        if (list >= PREFIX_LISTS) endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
+    }
+
     template <bool Inner>
     uint32_t word4(size_t p) const {
-        if (!Inner) return p <= t_.size() ? word_at(t_, p) : 0;
+        if (!Inner) return word_at(t_, p);
         uint32_t w;
         std::memcpy(&w, t_.data() + p, 4);
         return w;
@@ -395,13 +418,13 @@ private:
 
     // "https://" or "http://" ending at the "://" at p.
     template <bool Inner>
-    void colon(size_t p) {
+    [[gnu::always_inline]] void colon(size_t p) {
         if (Inner) {
             uint64_t w;
             std::memcpy(&w, t_.data() + p - 5, 8);
             constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull;
             if ((w | 0x2020202020ull) == HTTPS) add(0, p - 5);
-            else if ((((w >> 8) | 0x20202020ull)) == HTTP) add(1, p - 4);
+            else if (((w >> 8) | 0x20202020ull) == HTTP) add(1, p - 4);
             return;
         }
         if (p + 2 < t_.size() && t_[p + 1] == '/' && t_[p + 2] == '/') {
@@ -412,78 +435,105 @@ private:
 
     // "www." and the endings at the dot at p.
     template <bool Inner>
-    void dot(size_t p) {
+    [[gnu::always_inline]] void dot(size_t p) {
         if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24)) add(2, p - 3);
-        if (int k = ending_named(word4<Inner>(p + 1)); k >= 0) {
+        if (int k = ending_named(p + 1 < t_.size() ? word4<Inner>(p + 1) : 0); k >= 0) {
+            found_endings_ = true;
             add(PREFIX_LISTS + static_cast<size_t>(k), p);
-            endings_.push_back({static_cast<Pos>(p), 0, static_cast<uint8_t>(k)});
         }
         // The mirrored text holds an ending where a name stands reversed
         // right before a dot.
-        if (!reversed_endings_ && p > 0) {
+        if (!found_reversed_ && !by_token_ && p > 0) {
             uint32_t w = 0;
             if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
             else
                 for (size_t i = 0; i < p; ++i)
                     w |= static_cast<uint32_t>(static_cast<unsigned char>(t_[p - 1 - i])) << (8 * i);
-            reversed_endings_ = ending_named(w) >= 0;
+            found_reversed_ = ending_named(w) >= 0;
         }
     }
 
-    // For each ending, the cut of a candidate that starts after the ending
-    // before it, in the same run: right after the first occurrence of the
-    // first ending (in table order) whose first occurrence from there on is
-    // followed by a letter. Worked out from the right end of each run.
-    void find_cuts() {
-        for (size_t lo = 0; lo < endings_.size();) {
-            size_t run_end = candidates_.next_outside(endings_[lo].pos);
-            size_t hi = lo;
-            while (hi < endings_.size() && endings_[hi].pos < run_end) ++hi;
-            std::array<size_t, URL_TLDS.size()> first{};
-            uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
-            for (size_t j = hi; j-- > lo;) {
-                Ending& e = endings_[j];
-                size_t after = e.pos + URL_TLDS[e.k].size();
-                first[e.k] = e.pos;
-                if (after < t_.size() && is_letter(t_[after])) cutting |= 1u << e.k;
-                else cutting &= ~(1u << e.k);
-                if (cutting) {
-                    int c = std::countr_zero(cutting);
-                    e.cut = static_cast<Pos>(first[c] + URL_TLDS[c].size());
-                }
+    // Offers the candidates of the run gathered so far. A run without an
+    // ending gives no host, which must end with one.
+    void finish_run() {
+        if (!endings_.empty()) offer_run();
+        run_.clear();
+        endings_.clear();
+    }
+
+    void offer_run() {
+        size_t first = run_.front().pos;
+        if (by_token_) {
+            if (cut_between(last_run_end_, first)) ++token_;
+            last_run_end_ = run_end_;
+        }
+        run_trim_ = run_end_;
+        while (run_trim_ > first && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
+        find_cuts();
+        if (by_token_) {
+            // Whether, with whitespace gone, the run would go on.
+            size_t i = run_end_;
+            while (i < t_.size())
+                if (size_t n = whitespace_len(t_, i)) i += n;
+                else break;
+            run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
+        }
+        size_t walked_to = npos, walked_start = 0;
+        for (const Occurrence& o : run_) {
+            size_t s = o.pos;
+            bool walked = o.list >= PREFIX_LISTS;
+            if (walked) {
+                // Walk back over host characters; a walk that reaches the
+                // ending before continues exactly as that one did.
+                size_t lo = walked_to == npos ? 0 : walked_to;
+                s = hosts_.run_start(o.pos, lo);
+                if (s == lo && walked_to != npos) s = walked_start;
+                walked_to = o.pos;
+                walked_start = s;
             }
-            lo = hi;
+            if (by_token_ && covered(s, walked)) continue;
+            OfferKey key{token_, o.list, o.pos};
+            auto& [start, id] = recent_[s % recent_.size()];
+            if (start == s) {
+                if (id != HostTable::NO_HOST) table_->touch(id, key);
+                continue;
+            }
+            start = s;
+            id = candidate(s, key);
         }
     }
 
-    void offer(size_t list, const Occurrence& o, HostTable& table, bool skip_covered) {
-        if (list < PREFIX_LISTS) {
-            if (skip_covered && covered(o.pos, false)) return;
-            if (claim(o.pos)) candidate(o.pos, o.ending, table);
-            return;
+    // Whether a delimiter or whitespace character starts in [from, to).
+    bool cut_between(size_t from, size_t to) {
+        for (size_t i = cuts_.next_inside(from); i < to; i = cuts_.next_inside(i + 1))
+            if (has(t_[i], DELIMITER) || whitespace_len(t_, i)) return true;
+        return false;
+    }
+
+    // For each ending of the run, the cut of a candidate that starts after
+    // the ending before it: right after the first occurrence of the first
+    // ending (in table order) whose first occurrence from there on is
+    // followed by a letter. Worked out from the run's right end.
+    void find_cuts() {
+        size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
+        uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
+        for (size_t j = endings_.size(); j-- > 0;) {
+            Ending& e = endings_[j];
+            size_t after = e.pos + URL_TLDS[e.k].size();
+            first[e.k] = e.pos;
+            if (after < t_.size() && is_letter(t_[after])) cutting |= 1u << e.k;
+            else cutting &= ~(1u << e.k);
+            if (cutting) {
+                int c = std::countr_zero(cutting);
+                e.cut = first[c] + URL_TLDS[c].size();
+            }
         }
-        // Walk back over host characters; a walk that reaches the previous
-        // ending of the same list continues exactly as that one did.
-        auto& [prev, prev_start] = walks_[list - PREFIX_LISTS];
-        size_t lo = prev == npos ? 0 : prev;
-        size_t start = hosts_.run_start(o.pos, lo);
-        if (start == lo && prev != npos) start = prev_start;
-        prev = o.pos;
-        prev_start = start;
-        if (skip_covered && covered(start, true)) return;
-        if (!claim(start)) return;
-        // The endings between the start and this one all lie in one run of
-        // host characters, which no other start shares.
-        size_t e = o.ending;
-        while (e > 0 && endings_[e - 1].pos >= start) --e;
-        candidate(start, e, table);
     }
 
     // Whether the whitespace-free text gave the candidate at s already: its
     // run does not go on there past whitespace, nor (for a start found by
     // walking back) did its walk.
-    bool covered(size_t s, bool walked) {
-        run_at(s);
+    bool covered(size_t s, bool walked) const {
         if (run_open_) return false;
         if (!walked) return true;
         size_t j = s;
@@ -491,47 +541,14 @@ private:
         return !(j < s && j > 0 && has(t_[j - 1], HOST));
     }
 
-    // Marks a start as worked out; false when it already was.
-    bool claim(size_t s) {
-        if (done_.empty()) done_.resize(t_.size() / 64 + 1);
-        uint64_t& done = done_[s / 64];
-        uint64_t bit = 1ull << (s % 64);
-        if (done & bit) return false;
-        done |= bit;
-        return true;
-    }
-
-    // The first place at or after p where a token ends.
-    size_t token_end(size_t p) {
-        for (size_t i = p;; ++i) {
-            i = candidates_.next_outside(i);
-            if (i == t_.size() || has(t_[i], DELIMITER) || whitespace_len(t_, i)) return i;
-        }
-    }
-
-    // The run of candidate characters from s, unless s lies in the last one.
-    void run_at(size_t s) {
-        if (s >= run_lo_ && s < run_end_) return;
-        run_lo_ = s;
-        run_end_ = candidates_.next_outside(s);
-        run_trim_ = run_end_;
-        while (run_trim_ > run_lo_ && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
-        // Whether, with whitespace gone, the run would go on.
-        size_t i = run_end_;
-        while (i < t_.size())
-            if (size_t n = whitespace_len(t_, i)) i += n;
-            else break;
-        run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
-    }
-
-    // The candidate cut from position s, reduced to its host and offered;
-    // e is the first ending at or after s.
-    void candidate(size_t s, size_t e, HostTable& table) {
-        run_at(s);
+    // The candidate cut from position s in the run, reduced to its host and
+    // offered; the host's id, or NO_HOST.
+    uint32_t candidate(size_t s, const OfferKey& key) {
         size_t end = run_trim_;
-        if (end <= s) return;
-        if (e < endings_.size() && endings_[e].pos < run_end_ && endings_[e].cut) end = endings_[e].cut;
-        if (end - s < 8) return;
+        if (end <= s) return HostTable::NO_HOST;
+        auto e = std::lower_bound(endings_.begin(), endings_.end(), s, [](const Ending& x, size_t v) { return x.pos < v; });
+        if (e != endings_.end() && e->cut) end = e->cut;
+        if (end - s < 8) return HostTable::NO_HOST;
 
         size_t a = s;
         for (auto prefix : URL_PREFIXES)
@@ -547,38 +564,30 @@ private:
         // Only hosts of at most 80 bytes count, so the '/' is looked for no further.
         size_t limit = std::min(end, h + 81);
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
-        if (!slash && limit < end) return;
+        if (!slash && limit < end) return HostTable::NO_HOST;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        table.offer(t_.data() + h, host_end - h);
+        return table_->offer(t_.data() + h, host_end - h, key);
     }
 
     std::string_view t_;
-    ClassBits candidates_, hosts_;
-    std::array<std::vector<Occurrence>, OCCURRENCE_LISTS> lists_;
+    bool by_token_;
+    ClassBits candidates_, hosts_, cuts_;
+    HostTable* table_ = nullptr;
+    bool found_endings_ = false, found_reversed_ = false;
+    // The run being gathered: its occurrences and endings, in order.
+    std::vector<Occurrence> run_;
     std::vector<Ending> endings_;
-    bool reversed_endings_ = false;
-    std::array<std::pair<size_t, size_t>, URL_TLDS.size()> walks_ = [] {
-        std::array<std::pair<size_t, size_t>, URL_TLDS.size()> w;
-        w.fill({npos, 0});
-        return w;
-    }();
-    std::vector<uint64_t> done_;  // starts already worked out
-    size_t run_lo_ = npos, run_end_ = 0, run_trim_ = 0;
+    size_t run_end_ = 0, run_trim_ = 0;
     bool run_open_ = false;
+    size_t token_ = 0, last_run_end_ = 0;
+    // The hosts of recent starts, which the occurrences of a run share.
+    std::array<std::pair<size_t, uint32_t>, 64> recent_ = [] {
+        std::array<std::pair<size_t, uint32_t>, 64> r;
+        r.fill({npos, 0});
+        return r;
+    }();
     size_t chain_lo_ = npos, chain_end_ = 0;
 };
-
-// Runs f with a scan of text whose positions fit the text's length.
-template <class F>
-void with_scan(std::string_view text, F&& f) {
-    if (text.size() < UINT32_MAX) {
-        ViewScan<uint32_t> scan(text);
-        f(scan);
-    } else {
-        ViewScan<size_t> scan(text);
-        f(scan);
-    }
-}
 
 // Each character's bytes reversed where they stand, then the whole: the
 // characters end up in reverse order, each in its own byte order, with no
@@ -595,6 +604,20 @@ void reverse_chars_in_place(std::string& s) {
         i += n;
     }
     std::reverse(s.begin(), s.end());
+}
+
+// The bytes of s from last to first, eight at a time.
+std::string reverse_bytes(std::string_view s) {
+    std::string out(s.size(), '\0');
+    size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        w = __builtin_bswap64(w);
+        std::memcpy(out.data() + n - i - 8, &w, 8);
+    }
+    for (; i < n; ++i) out[n - 1 - i] = s[i];
+    return out;
 }
 
 } // namespace
@@ -625,12 +648,15 @@ std::string url_host(std::string_view candidate) {
 void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate) {
     if (candidate.size() < 8) return;
     std::string host = url_host(candidate);
-    HostTable(hosts).offer(host.data(), host.size());
+    HostTable table(hosts);
+    table.offer(host.data(), host.size(), {});
+    table.end_pass();
 }
 
 void find_urls(std::string_view text, std::vector<std::string>& hosts) {
     HostTable table(hosts);
-    with_scan(text, [&](auto& scan) { scan.run(table); });
+    ViewScan(text, false).sweep(table);
+    table.end_pass();
 }
 
 // Whitespace characters are whole characters whose first byte never lies
@@ -675,22 +701,23 @@ std::vector<std::string> extract_urls(std::string_view text) {
     // holds, forwards for itself and the tokens, reversed for the mirrored
     // text: a view without one gives nothing and is not scanned.
     std::string bare = strip_whitespace(text);
-    bool forwards = false, reversed = false;
-    with_scan(bare, [&](auto& scan) {
-        forwards = scan.has_endings();
-        reversed = scan.has_reversed_endings();
-        if (forwards) scan.run(table);
-    });
-    if (reversed) {
+    ViewScan bare_scan(bare, false);
+    bare_scan.sweep(table);
+    table.end_pass();
+    if (bare_scan.found_reversed_endings()) {
         // Byte order and character order agree on where every ASCII byte of
         // the mirrored text stands, and the scan reads only ASCII bytes, so
         // a plain byte reversal serves.
-        std::string mirrored(bare.rbegin(), bare.rend());
-        with_scan(mirrored, [&](auto& scan) { scan.run(table); });
+        std::string mirrored = reverse_bytes(bare);
+        ViewScan(mirrored, false).sweep(table);
+        table.end_pass();
     }
     // The tokens give again what the whitespace-free text gave, but for
     // candidates that whitespace cut short or off: without whitespace, nothing.
-    if (forwards && bare.size() < text.size()) with_scan(text, [&](auto& scan) { scan.run_by_token(table); });
+    if (bare_scan.found_endings() && bare.size() < text.size()) {
+        ViewScan(text, true).sweep(table);
+        table.end_pass();
+    }
     return hosts;
 }
 

@@ -233,12 +233,40 @@ TEST(ExtractUrls, AgreesOnDecodedBinaryHeads) {
     }
 }
 
+TEST(ExtractUrls, EveryByteNextToAnAddressAgrees) {
+    // Each byte value inside, before and after an address, at offsets that
+    // put it in every place of a 64-byte block.
+    for (int b = 0; b < 256; ++b)
+        for (size_t pad : {0, 29, 61}) {
+            std::string c(1, static_cast<char>(b));
+            // The last part holds hosts only the tokens give, whose order
+            // tells whether the byte cuts tokens.
+            std::string text = std::string(pad, '~') + "http://ab" + c + "cd.com/x " + c + "www.ef.net" + c + "g" +
+                               std::string(70, '~') + "moc.hi" + c + "jk.www" + std::string(pad, '~') + "q bbbb.net" + c +
+                               "aaaa.com 7" + std::string(70, '~');
+            ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << b << " " << pad;
+        }
+}
+
 TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
     // Step by step this head would take many minutes; it must come back at once.
     std::string text;
     while (text.size() < (2u << 20)) text += "www.a.com";
     text += "/ zz.example.com";
     EXPECT_EQ(extract_urls(text), (Hosts{"a.com", "zz.example.com"}));
+    std::string mirrored(text.rbegin(), text.rend());
+    EXPECT_EQ(extract_urls(mirrored), (Hosts{"a.com", "zz.example.com"}));
+    // Runs whose endings never cut, one run or many tokens, mirrored or not:
+    // as the steps give on a short piece, and at once on a long one.
+    for (std::string unit : {"x.cn1", "x.cn1 ", "b.a.tv:", "1nc.x", " www.moc"}) {
+        auto repeat = [&](size_t size) {
+            std::string run;
+            while (run.size() < size) run += unit;
+            return run;
+        };
+        EXPECT_EQ(extract_urls(repeat(3000)), reference_extract_urls(repeat(3000))) << unit;
+        EXPECT_EQ(extract_urls(repeat(2u << 20)), extract_urls(repeat(3000))) << unit;
+    }
 }
 
 } // namespace
