@@ -442,14 +442,14 @@ private:
             add(PREFIX_LISTS + static_cast<size_t>(k), p);
         }
         // The mirrored text holds an ending where a name stands reversed
-        // right before a dot.
+        // right before a dot; it counts in a run long enough for a candidate.
         if (!found_reversed_ && !by_token_ && p > 0) {
             uint32_t w = 0;
             if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
             else
                 for (size_t i = 0; i < p; ++i)
                     w |= static_cast<uint32_t>(static_cast<unsigned char>(t_[p - 1 - i])) << (8 * i);
-            found_reversed_ = ending_named(w) >= 0;
+            found_reversed_ = ending_named(w) >= 0 && candidates_.next_outside(p) - candidates_.run_start(p, 0) >= 8;
         }
     }
 
@@ -464,20 +464,25 @@ private:
     void offer_run() {
         size_t first = run_.front().pos;
         if (by_token_) {
+            // The whitespace-free text gave every candidate of this run already
+            // unless, with whitespace gone, the run would go on to the right,
+            // or the walk back from its first character would go on to the left.
+            size_t i = run_end_;
+            while (i < t_.size())
+                if (size_t n = whitespace_len(t_, i)) i += n;
+                else break;
+            run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
+            run_lo_ = candidates_.run_start(first, 0);
+            size_t j = run_lo_;
+            while (size_t n = whitespace_before(t_, j)) j -= n;
+            run_open_left_ = j < run_lo_ && j > 0 && has(t_[j - 1], HOST);
+            if (!run_open_ && !run_open_left_) return;
             if (cut_between(last_run_end_, first)) ++token_;
             last_run_end_ = run_end_;
         }
         run_trim_ = run_end_;
         while (run_trim_ > first && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
         find_cuts();
-        if (by_token_) {
-            // Whether, with whitespace gone, the run would go on.
-            size_t i = run_end_;
-            while (i < t_.size())
-                if (size_t n = whitespace_len(t_, i)) i += n;
-                else break;
-            run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
-        }
         size_t walked_to = npos, walked_start = 0;
         for (const Occurrence& o : run_) {
             size_t s = o.pos;
@@ -491,7 +496,7 @@ private:
                 walked_to = o.pos;
                 walked_start = s;
             }
-            if (by_token_ && covered(s, walked)) continue;
+            if (by_token_ && !run_open_ && !(walked && s == run_lo_ && run_open_left_)) continue;
             OfferKey key{token_, o.list, o.pos};
             auto& [start, id] = recent_[s % recent_.size()];
             if (start == s) {
@@ -530,17 +535,6 @@ private:
         }
     }
 
-    // Whether the whitespace-free text gave the candidate at s already: its
-    // run does not go on there past whitespace, nor (for a start found by
-    // walking back) did its walk.
-    bool covered(size_t s, bool walked) const {
-        if (run_open_) return false;
-        if (!walked) return true;
-        size_t j = s;
-        while (size_t n = whitespace_before(t_, j)) j -= n;
-        return !(j < s && j > 0 && has(t_[j - 1], HOST));
-    }
-
     // The candidate cut from position s in the run, reduced to its host and
     // offered; the host's id, or NO_HOST.
     uint32_t candidate(size_t s, const OfferKey& key) {
@@ -577,8 +571,8 @@ private:
     // The run being gathered: its occurrences and endings, in order.
     std::vector<Occurrence> run_;
     std::vector<Ending> endings_;
-    size_t run_end_ = 0, run_trim_ = 0;
-    bool run_open_ = false;
+    size_t run_lo_ = 0, run_end_ = 0, run_trim_ = 0;
+    bool run_open_ = false, run_open_left_ = false;  // whether, without whitespace, the run would go on
     size_t token_ = 0, last_run_end_ = 0;
     // The hosts of recent starts, which the occurrences of a run share.
     std::array<std::pair<size_t, uint32_t>, 64> recent_ = [] {
@@ -694,8 +688,52 @@ std::string reverse_chars(std::string_view text) {
     return out;
 }
 
+// Whether the whitespace-free text may hold an ending, forwards or
+// reversed, in a run of candidate characters long enough for a candidate;
+// false only when it surely holds none, and then no view gives a host. Each
+// dot is judged from the bytes around it, which binary heads keep few.
+bool may_hold_hosts(std::string_view t) {
+    // Bytes that can belong to the dot's run once whitespace is gone: the
+    // candidate characters and every byte of a whitespace character.
+    auto joins = [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return has(ch, CANDIDATE) || has(ch, SPACE_LEAD) || (c >= 0x80 && c <= 0xBF);
+    };
+    constexpr size_t REACH = 64;
+    size_t n = t.size();
+    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;
+         d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - t.data()) - 1))) {
+        size_t p = static_cast<size_t>(d - t.data()), lo = p, hi = p + 1;
+        while (lo > 0 && p - lo < REACH && joins(t[lo - 1])) --lo;
+        while (hi < n && hi - p <= REACH && joins(t[hi])) ++hi;
+        if ((lo > 0 && joins(t[lo - 1])) || (hi < n && joins(t[hi]))) return true;  // too long to judge here
+        // The window without its whitespace, as the whitespace-free text
+        // has it: no whitespace character crosses the window's edges.
+        char kept[2 * REACH + 2];
+        size_t k = 0, dot = 0;
+        for (size_t i = lo; i < hi;) {
+            if (size_t w = whitespace_len(t, i)) {
+                i += w;
+                continue;
+            }
+            if (i == p) dot = k;
+            kept[k++] = t[i++];
+        }
+        uint32_t after = 0, before = 0;
+        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i) after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
+        for (size_t i = 0; i < 4 && i < dot; ++i) before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
+        if (ending_named(after) < 0 && ending_named(before) < 0) continue;
+        size_t a = dot, b = dot + 1;
+        while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
+        while (b < k && has(kept[b], CANDIDATE)) ++b;
+        if (b - a >= 8) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> extract_urls(std::string_view text) {
     std::vector<std::string> hosts;
+    if (!may_hold_hosts(text)) return hosts;
     HostTable table(hosts);
     // Every host ends with an ending, which the whitespace-free text then
     // holds, forwards for itself and the tokens, reversed for the mirrored
