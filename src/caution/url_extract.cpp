@@ -1,8 +1,10 @@
 #include "caution/url_extract.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <unordered_set>
+
+#include "lib/byte_masks.hpp"
 
 namespace tolvia {
 namespace {
@@ -90,96 +92,457 @@ size_t ending_cut(std::string_view run, FirstOccurrence first) {
     return npos;
 }
 
-// The caller's host list with a set beside it, so that a head dense with
-// addresses does not walk the whole list for every candidate.
-struct HostList {
-    std::vector<std::string>& hosts;
-    std::unordered_set<std::string> seen{hosts.begin(), hosts.end()};
-};
-
-// The tests of a host already reduced and lower-cased; appends it when new.
-void add_reduced_host(HostList& list, std::string host) {
-    if (host.size() < 5 || host.size() > 80) return;
-    for (auto ignored : URL_IGNORED_HOSTS) {
-        if (host == ignored) return;
-        if (host.size() > ignored.size() && host.ends_with(ignored) &&
-            host[host.size() - ignored.size() - 1] == '.')
-            return;
-    }
-    if (std::none_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); })) return;
-    if (!list.seen.insert(host).second) return;
-    list.hosts.push_back(std::move(host));
+// The four bytes at p, in text order in a little-endian word; bytes past
+// the text's end are 0.
+uint32_t word_at(std::string_view t, size_t p) {
+    uint32_t w = 0;
+    if (p + 4 <= t.size()) std::memcpy(&w, t.data() + p, 4);
+    else
+        for (size_t i = p; i < t.size(); ++i) w |= static_cast<uint32_t>(static_cast<unsigned char>(t[i])) << (8 * (i - p));
+    return w;
 }
 
-// One find_urls pass over a text. Gives the same hosts as cutting and reducing
-// each candidate afresh, but remembers the candidate run, the ending positions
-// and the "www." chain it last worked out, so that a long run of address
-// characters (a crafted or corrupt file head) costs linear, not quadratic, time.
-class UrlScanner {
-public:
-    explicit UrlScanner(std::string_view text) : t_(text) { index(); }
+// The ending names without their dot as words of their letters, each with
+// the mask of its length.
+struct NameWord {
+    uint32_t letters, mask;
+};
+constexpr std::array<NameWord, URL_TLDS.size()> make_name_words() {
+    std::array<NameWord, URL_TLDS.size()> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+        std::string_view name = URL_TLDS[k].substr(1);
+        for (size_t i = 0; i < name.size(); ++i) {
+            t[k].letters |= static_cast<uint32_t>(name[i]) << (8 * i);
+            t[k].mask |= 0xFFu << (8 * i);
+        }
+    }
+    return t;
+}
+constexpr auto NAME_WORDS = make_name_words();
 
-    void run(HostList& hosts) {
-        for (const auto* list : {&https_, &http_, &www_})
-            for (size_t p : *list) candidate(p, hosts);
-        for (size_t k = 0; k < URL_TLDS.size(); ++k) {
-            size_t prev = npos, prev_start = 0;
-            for (size_t p : endings_[k]) {
+// The endings whose name begins with each letter, as bits of their index.
+constexpr std::array<uint16_t, 26> make_endings_by_letter() {
+    std::array<uint16_t, 26> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[URL_TLDS[k][1] - 'a'] |= static_cast<uint16_t>(1u << k);
+    return t;
+}
+constexpr auto ENDINGS_BY_LETTER = make_endings_by_letter();
+
+// Setting bit 5 of a byte lower-cases an ASCII letter and turns nothing else
+// into a letter, so words so folded compare with lower-case names exactly.
+constexpr uint32_t FOLD = 0x20202020;
+
+// The ending whose name the bytes of w begin with, ignoring ASCII case, or -1.
+// No name begins another, so at most one fits.
+[[gnu::always_inline]] inline int ending_named(uint32_t w) {
+    w |= FOLD;
+    unsigned first = (w & 0xFF) - 'a';
+    if (first >= 26) return -1;
+    for (uint16_t ks = ENDINGS_BY_LETTER[first]; ks; ks &= ks - 1) {
+        int k = std::countr_zero(ks);
+        if ((w & NAME_WORDS[k].mask) == NAME_WORDS[k].letters) return k;
+    }
+    return -1;
+}
+
+// Which bytes of a text are of one class (candidate or host characters),
+// worked out 64 at a time, and only for the blocks a scan looks at.
+class ClassBits {
+public:
+    ClassBits(std::string_view t, unsigned char cls) : t_(t), cls_(cls) {}
+
+    // The first position from i on whose byte is not of the class, or the end.
+    size_t next_outside(size_t i) {
+        while (i < t_.size()) {
+            size_t k = i / 64;
+            if (uint64_t outside = ~word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(outside));
+            i = (k + 1) * 64;
+        }
+        return t_.size();
+    }
+
+    // The first position from i on whose byte is of the class, or the end.
+    size_t next_inside(size_t i) {
+        while (i < t_.size()) {
+            size_t k = i / 64;
+            if (uint64_t inside = word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(inside));
+            i = (k + 1) * 64;
+        }
+        return t_.size();
+    }
+
+    // The start of the run of class bytes that ends right before i, not
+    // looking before lo.
+    size_t run_start(size_t i, size_t lo) {
+        while (i > lo) {
+            size_t k = (i - 1) / 64;
+            if (uint64_t outside = ~word(k) << (63 - (i - 1) % 64))
+                return std::max(lo, i - static_cast<size_t>(std::countl_zero(outside)));
+            i = k * 64;
+        }
+        return lo;
+    }
+
+private:
+    uint64_t word(size_t k) {
+        if (words_.empty()) {
+            words_.resize(t_.size() / 64 + 1);
+            have_.resize(words_.size() / 64 + 1);
+        }
+        uint64_t& have = have_[k / 64];
+        if (!(have >> (k % 64) & 1)) {
+            words_[k] = compute(k);
+            have |= 1ull << (k % 64);
+        }
+        return words_[k];
+    }
+
+    uint64_t compute(size_t k) const {
+        size_t base = k * 64;
+        if (base + 64 <= t_.size()) {
+            Bytes64 b(t_.data() + base);
+            uint64_t m = cls_ & (CANDIDATE | HOST) ? b.letters() : 0;
+            if (cls_ == CANDIDATE)
+                return m | b.in('%', '&') | b.in('-', ':') | b.in('=', '=') | b.in('?', '?') | b.in('_', '_');
+            if (cls_ == HOST) return m | b.in('0', '9') | b.in('-', '.');
+            // The delimiters and the first bytes of whitespace characters.
+            return b.in('"', '"') | b.in('\'', ')') | b.in('<', '<') | b.in('>', '>') | b.in('[', '[') |
+                   b.in(']', ']') | b.in('{', '{') | b.in('}', '}') | b.in(0x09, 0x0D) | b.in(' ', ' ') |
+                   b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3);
+        }
+        uint64_t m = 0;
+        for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
+        return m;
+    }
+
+    std::string_view t_;
+    unsigned char cls_;
+    std::vector<uint64_t> words_, have_;
+};
+
+// Where an offer stands in the order in which a scan's steps would make it:
+// token by token (for the token view), prefix or ending by table order, then
+// from left to right.
+struct OfferKey {
+    size_t token, list, pos;
+    auto operator<=>(const OfferKey&) const = default;
+};
+
+// The hosts found so far, beside a hash table of every host already judged
+// (kept or turned down), so that a head dense with addresses neither walks
+// the list nor builds a string for each candidate. A pass offers its hosts
+// in the order of the text; each new host keeps the first place at which the
+// scan's own order would have offered it, and the pass's new hosts join the
+// list in that order.
+class HostTable {
+public:
+    static constexpr uint32_t NO_HOST = UINT32_MAX;
+
+    explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
+        for (const auto& h : hosts) find_or_add(h, {});
+        fresh_.clear();
+    }
+
+    // Offers the host that stands at p in the text, in the text's own case;
+    // returns its id, or NO_HOST when its length rules it out.
+    uint32_t offer(const char* p, size_t len, const OfferKey& key) {
+        if (len < 5 || len > 80) return NO_HOST;
+        char low[80];
+        for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
+        uint32_t id = find_or_add(std::string_view(low, len), key);
+        touch(id, key);
+        return id;
+    }
+
+    // Offers again the host with that id.
+    void touch(uint32_t id, const OfferKey& key) {
+        Entry& e = entries_[id];
+        if (e.fresh && key < e.first) e.first = key;
+    }
+
+    // Appends the hosts first kept in this pass, in the order of their first offers.
+    void end_pass() {
+        std::sort(fresh_.begin(), fresh_.end(),
+                  [&](uint32_t a, uint32_t b) { return entries_[a].first < entries_[b].first; });
+        for (uint32_t id : fresh_) {
+            entries_[id].fresh = false;
+            hosts_.push_back(entries_[id].host);
+        }
+        fresh_.clear();
+    }
+
+private:
+    struct Entry {
+        std::string host;
+        uint64_t hash;
+        bool fresh;  // kept, and first offered in this pass
+        OfferKey first;
+    };
+
+    static uint64_t hash(std::string_view s) {
+        uint64_t h = s.size() * 0x9E3779B97F4A7C15ull, w;
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0x94D049BB133111EBull;
+        return h ^ (h >> 29);
+    }
+
+    // The tests of a lower-case host of the right length.
+    static bool acceptable(std::string_view host) {
+        for (auto ignored : URL_IGNORED_HOSTS) {
+            if (host == ignored) return false;
+            if (host.size() > ignored.size() && host.ends_with(ignored) && host[host.size() - ignored.size() - 1] == '.')
+                return false;
+        }
+        return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
+    }
+
+    uint32_t find_or_add(std::string_view host, const OfferKey& key) {
+        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        uint64_t h = hash(host);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            uint32_t& slot = slots_[i];
+            if (slot == 0) {
+                bool kept = acceptable(host);
+                entries_.push_back({std::string(host), h, kept, key});
+                slot = static_cast<uint32_t>(entries_.size());
+                if (kept) fresh_.push_back(slot - 1);
+                return slot - 1;
+            }
+            const Entry& e = entries_[slot - 1];
+            if (e.hash == h && e.host == host) return slot - 1;
+        }
+    }
+
+    void grow() {
+        slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
+        size_t mask = slots_.size() - 1;
+        for (size_t id = 0; id < entries_.size(); ++id) {
+            size_t i = entries_[id].hash & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<uint32_t>(id + 1);
+        }
+    }
+
+    std::vector<std::string>& hosts_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // entry id plus one; 0 for an empty slot
+    std::vector<uint32_t> fresh_;
+};
+
+constexpr size_t PREFIX_LISTS = URL_PREFIXES.size();
+
+// Byte length of the White_Space character that ends right before i, or 0.
+size_t whitespace_before(std::string_view s, size_t i) {
+    for (size_t n = 1; n <= 3 && n <= i; ++n)
+        if (whitespace_len(s, i - n) == n) return n;
+    return 0;
+}
+
+// One pass of the prefix scan and the domain-ending scan over a text, made
+// in a single sweep from left to right, one run of candidate characters at a
+// time: every candidate lies inside one run, so the run's occurrences, cuts
+// and candidates are worked out together, and each offer carries the place
+// the scan's own order gives it. The cost stays linear however the text is made.
+class ViewScan {
+public:
+    // by_token: the token view; whitespace and the delimiters cut tokens,
+    // none of which is a candidate or host character, so a token gives the
+    // candidates that the whole text gives at the same places, only in
+    // another order. (A token of 7 bytes or fewer holds no candidate long
+    // enough to count.) Candidates that the whitespace-free text gave
+    // already are then passed over.
+    ViewScan(std::string_view text, bool by_token)
+        : t_(text), by_token_(by_token), candidates_(text, CANDIDATE), hosts_(text, HOST), cuts_(text, DELIMITER | SPACE_LEAD) {}
+
+    bool found_endings() const { return found_endings_; }
+    bool found_reversed_endings() const { return found_reversed_; }
+
+    void sweep(HostTable& table) {
+        table_ = &table;
+        size_t n = t_.size(), base = 0;
+        // Blocks that have 8 bytes readable on either side need no bounds checks.
+        for (; base + 64 <= n; base += 64) {
+            Bytes64 b(t_.data() + base);
+            uint64_t colons = b.in(':', ':');
+            bool inner = base >= 8 && base + 72 <= n;
+            for (uint64_t marks = b.in('.', '.') | colons; marks; marks &= marks - 1) {
+                int bit = std::countr_zero(marks);
+                size_t p = base + static_cast<size_t>(bit);
+                if (colons >> bit & 1) inner ? colon<true>(p) : colon<false>(p);
+                else inner ? dot<true>(p) : dot<false>(p);
+            }
+        }
+        for (; base < n; ++base) {
+            if (t_[base] == ':') colon<false>(base);
+            if (t_[base] == '.') dot<false>(base);
+        }
+        finish_run();
+    }
+
+private:
+    struct Occurrence {
+        size_t pos;
+        uint8_t list;  // the prefix or ending, by table order, prefixes first
+    };
+    struct Ending {
+        size_t pos;
+        uint8_t k;
+        size_t cut;  // where a candidate starting after the ending before is cut; 0 for none
+    };
+
+    // Occurrences come in the order of their positions, run after run.
+    [[gnu::always_inline]] void add(size_t list, size_t at) {
+        if (!(at < run_end_)) [[unlikely]] {
+            finish_run();
+            run_end_ = candidates_.next_outside(at);
+        }
+        run_.push_back({at, static_cast<uint8_t>(list)});
+        if (list >= PREFIX_LISTS) endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
+    }
+
+    template <bool Inner>
+    uint32_t word4(size_t p) const {
+        if (!Inner) return word_at(t_, p);
+        uint32_t w;
+        std::memcpy(&w, t_.data() + p, 4);
+        return w;
+    }
+
+    // "https://" or "http://" ending at the "://" at p.
+    template <bool Inner>
+    [[gnu::always_inline]] void colon(size_t p) {
+        if (Inner) {
+            uint64_t w;
+            std::memcpy(&w, t_.data() + p - 5, 8);
+            constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull;
+            if ((w | 0x2020202020ull) == HTTPS) add(0, p - 5);
+            else if (((w >> 8) | 0x20202020ull) == HTTP) add(1, p - 4);
+            return;
+        }
+        if (p + 2 < t_.size() && t_[p + 1] == '/' && t_[p + 2] == '/') {
+            if (p >= 5 && matches_at(t_, p - 5, p, "https")) add(0, p - 5);
+            else if (p >= 4 && matches_at(t_, p - 4, p, "http")) add(1, p - 4);
+        }
+    }
+
+    // "www." and the endings at the dot at p.
+    template <bool Inner>
+    [[gnu::always_inline]] void dot(size_t p) {
+        if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24)) add(2, p - 3);
+        if (int k = ending_named(p + 1 < t_.size() ? word4<Inner>(p + 1) : 0); k >= 0) {
+            found_endings_ = true;
+            add(PREFIX_LISTS + static_cast<size_t>(k), p);
+        }
+        // The mirrored text holds an ending where a name stands reversed
+        // right before a dot; it counts in a run long enough for a candidate.
+        if (!found_reversed_ && !by_token_ && p > 0) {
+            uint32_t w = 0;
+            if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
+            else
+                for (size_t i = 0; i < p; ++i)
+                    w |= static_cast<uint32_t>(static_cast<unsigned char>(t_[p - 1 - i])) << (8 * i);
+            found_reversed_ = ending_named(w) >= 0 && candidates_.next_outside(p) - candidates_.run_start(p, 0) >= 8;
+        }
+    }
+
+    // Offers the candidates of the run gathered so far. A run without an
+    // ending gives no host, which must end with one.
+    void finish_run() {
+        if (!endings_.empty()) offer_run();
+        run_.clear();
+        endings_.clear();
+    }
+
+    void offer_run() {
+        size_t first = run_.front().pos;
+        if (by_token_) {
+            // The whitespace-free text gave every candidate of this run already
+            // unless, with whitespace gone, the run would go on to the right,
+            // or the walk back from its first character would go on to the left.
+            size_t i = run_end_;
+            while (i < t_.size())
+                if (size_t n = whitespace_len(t_, i)) i += n;
+                else break;
+            run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
+            run_lo_ = candidates_.run_start(first, 0);
+            size_t j = run_lo_;
+            while (size_t n = whitespace_before(t_, j)) j -= n;
+            run_open_left_ = j < run_lo_ && j > 0 && has(t_[j - 1], HOST);
+            if (!run_open_ && !run_open_left_) return;
+            if (cut_between(last_run_end_, first)) ++token_;
+            last_run_end_ = run_end_;
+        }
+        run_trim_ = run_end_;
+        while (run_trim_ > first && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
+        find_cuts();
+        size_t walked_to = npos, walked_start = 0;
+        for (const Occurrence& o : run_) {
+            size_t s = o.pos;
+            bool walked = o.list >= PREFIX_LISTS;
+            if (walked) {
                 // Walk back over host characters; a walk that reaches the
-                // previous ending continues exactly as that one did.
-                size_t lo = prev == npos ? 0 : prev;
-                size_t j = p;
-                while (j > lo && has(t_[j - 1], HOST)) --j;
-                size_t start = (j == lo && prev != npos) ? prev_start : j;
-                prev = p;
-                prev_start = start;
-                candidate(start, hosts);
+                // ending before continues exactly as that one did.
+                size_t lo = walked_to == npos ? 0 : walked_to;
+                s = hosts_.run_start(o.pos, lo);
+                if (s == lo && walked_to != npos) s = walked_start;
+                walked_to = o.pos;
+                walked_start = s;
+            }
+            if (by_token_ && !run_open_ && !(walked && s == run_lo_ && run_open_left_)) continue;
+            OfferKey key{token_, o.list, o.pos};
+            auto& [start, id] = recent_[s % recent_.size()];
+            if (start == s) {
+                if (id != HostTable::NO_HOST) table_->touch(id, key);
+                continue;
+            }
+            start = s;
+            id = candidate(s, key);
+        }
+    }
+
+    // Whether a delimiter or whitespace character starts in [from, to).
+    bool cut_between(size_t from, size_t to) {
+        for (size_t i = cuts_.next_inside(from); i < to; i = cuts_.next_inside(i + 1))
+            if (has(t_[i], DELIMITER) || whitespace_len(t_, i)) return true;
+        return false;
+    }
+
+    // For each ending of the run, the cut of a candidate that starts after
+    // the ending before it: right after the first occurrence of the first
+    // ending (in table order) whose first occurrence from there on is
+    // followed by a letter. Worked out from the run's right end.
+    void find_cuts() {
+        size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
+        uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
+        for (size_t j = endings_.size(); j-- > 0;) {
+            Ending& e = endings_[j];
+            size_t after = e.pos + URL_TLDS[e.k].size();
+            first[e.k] = e.pos;
+            if (after < t_.size() && is_letter(t_[after])) cutting |= 1u << e.k;
+            else cutting &= ~(1u << e.k);
+            if (cutting) {
+                int c = std::countr_zero(cutting);
+                e.cut = first[c] + URL_TLDS[c].size();
             }
         }
     }
 
-private:
-    // Every occurrence of the prefixes and endings. None of them can overlap
-    // itself, so all occurrences are the non-overlapping ones.
-    void index() {
-        const char* base = t_.data();
-        size_t n = t_.size();
-        for (const char* d = static_cast<const char*>(std::memchr(base, '.', n)); d;
-             d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - base) - 1))) {
-            size_t p = static_cast<size_t>(d - base);
-            for (size_t k = 0; k < URL_TLDS.size(); ++k)
-                if (matches_at(t_, p, n, URL_TLDS[k])) endings_[k].push_back(p);
-            if (p >= 3 && matches_at(t_, p - 3, n, "www.")) www_.push_back(p - 3);
-        }
-        for (size_t c = t_.find("://"); c != npos; c = t_.find("://", c + 1)) {
-            if (c >= 5 && matches_at(t_, c - 5, n, "https")) https_.push_back(c - 5);
-            if (c >= 4 && matches_at(t_, c - 4, n, "http")) http_.push_back(c - 4);
-        }
-    }
-
-    // The candidate cut from position s, reduced to its host and offered.
-    void candidate(size_t s, HostList& hosts) {
-        if (!(run_lo_ != npos && s >= run_lo_ && s < run_end_)) {
-            run_lo_ = run_end_ = s;
-            while (run_end_ < t_.size() && has(t_[run_end_], CANDIDATE)) ++run_end_;
-            run_trim_ = run_end_;
-            while (run_trim_ > run_lo_ && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
-        }
-        if (run_trim_ <= s) return;
+    // The candidate cut from position s in the run, reduced to its host and
+    // offered; the host's id, or NO_HOST.
+    uint32_t candidate(size_t s, const OfferKey& key) {
         size_t end = run_trim_;
-        // Candidates come in rising order within each scan, so a cursor per
-        // ending finds the first occurrence at or after s; a new scan rewinds.
-        if (s < last_start_) cursors_.fill(0);
-        last_start_ = s;
-        size_t cut = ending_cut(t_.substr(s, end - s), [&](size_t k) {
-            const auto& occ = endings_[k];
-            size_t& c = cursors_[k];
-            while (c < occ.size() && occ[c] < s) ++c;
-            if (c == occ.size() || occ[c] + URL_TLDS[k].size() > end) return npos;
-            return occ[c] - s;
-        });
-        if (cut != npos) end = s + cut;
-        if (end - s < 8) return;
+        if (end <= s) return HostTable::NO_HOST;
+        auto e = std::lower_bound(endings_.begin(), endings_.end(), s, [](const Ending& x, size_t v) { return x.pos < v; });
+        if (e != endings_.end() && e->cut) end = e->cut;
+        if (end - s < 8) return HostTable::NO_HOST;
 
         size_t a = s;
         for (auto prefix : URL_PREFIXES)
@@ -195,18 +558,29 @@ private:
         // Only hosts of at most 80 bytes count, so the '/' is looked for no further.
         size_t limit = std::min(end, h + 81);
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
-        if (!slash && limit < end) return;
+        if (!slash && limit < end) return HostTable::NO_HOST;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        add_reduced_host(hosts, ascii_lower(t_.substr(h, host_end - h)));
+        return table_->offer(t_.data() + h, host_end - h, key);
     }
 
     std::string_view t_;
-    std::array<std::vector<size_t>, URL_TLDS.size()> endings_;
-    std::vector<size_t> https_, http_, www_;
-    size_t run_lo_ = npos, run_end_ = 0, run_trim_ = 0;
+    bool by_token_;
+    ClassBits candidates_, hosts_, cuts_;
+    HostTable* table_ = nullptr;
+    bool found_endings_ = false, found_reversed_ = false;
+    // The run being gathered: its occurrences and endings, in order.
+    std::vector<Occurrence> run_;
+    std::vector<Ending> endings_;
+    size_t run_lo_ = 0, run_end_ = 0, run_trim_ = 0;
+    bool run_open_ = false, run_open_left_ = false;  // whether, without whitespace, the run would go on
+    size_t token_ = 0, last_run_end_ = 0;
+    // The hosts of recent starts, which the occurrences of a run share.
+    std::array<std::pair<size_t, uint32_t>, 64> recent_ = [] {
+        std::array<std::pair<size_t, uint32_t>, 64> r;
+        r.fill({npos, 0});
+        return r;
+    }();
     size_t chain_lo_ = npos, chain_end_ = 0;
-    std::array<size_t, URL_TLDS.size()> cursors_{};
-    size_t last_start_ = 0;
 };
 
 // Each character's bytes reversed where they stand, then the whole: the
@@ -224,6 +598,20 @@ void reverse_chars_in_place(std::string& s) {
         i += n;
     }
     std::reverse(s.begin(), s.end());
+}
+
+// The bytes of s from last to first, eight at a time.
+std::string reverse_bytes(std::string_view s) {
+    std::string out(s.size(), '\0');
+    size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        w = __builtin_bswap64(w);
+        std::memcpy(out.data() + n - i - 8, &w, 8);
+    }
+    for (; i < n; ++i) out[n - 1 - i] = s[i];
+    return out;
 }
 
 } // namespace
@@ -253,32 +641,44 @@ std::string url_host(std::string_view candidate) {
 
 void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate) {
     if (candidate.size() < 8) return;
-    HostList list{hosts};
-    add_reduced_host(list, url_host(candidate));
+    std::string host = url_host(candidate);
+    HostTable table(hosts);
+    table.offer(host.data(), host.size(), {});
+    table.end_pass();
 }
 
 void find_urls(std::string_view text, std::vector<std::string>& hosts) {
-    HostList list{hosts};
-    UrlScanner(text).run(list);
+    HostTable table(hosts);
+    ViewScan(text, false).sweep(table);
+    table.end_pass();
 }
 
-// Whitespace and delimiters are whole characters whose first byte never lies
-// inside another character, so they are looked for byte by byte: only the bytes
-// that can begin one are examined closely.
+// Whitespace characters are whole characters whose first byte never lies
+// inside another character, so they are looked for byte by byte, 64 bytes at
+// a time: only the bytes that can begin one are examined closely.
 std::string strip_whitespace(std::string_view text) {
-    std::string out(text.size(), '\0');
-    size_t w = 0, from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!has(text[i], SPACE_LEAD)) continue;
-        size_t n = whitespace_len(text, i);
-        if (!n) continue;
-        std::memcpy(out.data() + w, text.data() + from, i - from);
-        w += i - from;
-        i += n - 1;
-        from = i + 1;
-    }
-    std::memcpy(out.data() + w, text.data() + from, text.size() - from);
-    out.resize(w + text.size() - from);
+    std::string out;
+    out.resize_and_overwrite(text.size(), [&](char* o, size_t) {
+        size_t w = 0, from = 0, n = text.size();
+        auto cut_at = [&](size_t i) {
+            size_t len = i >= from ? whitespace_len(text, i) : 0;
+            if (!len) return;
+            std::memcpy(o + w, text.data() + from, i - from);
+            w += i - from;
+            from = i + len;
+        };
+        size_t base = 0;
+        for (; base + 64 <= n; base += 64) {
+            Bytes64 b(text.data() + base);
+            for (uint64_t leads = b.in(0x09, 0x0D) | b.in(0x20, 0x20) | b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3); leads;
+                 leads &= leads - 1)
+                cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
+        }
+        for (size_t i = base; i < n; ++i)
+            if (has(text[i], SPACE_LEAD)) cut_at(i);
+        std::memcpy(o + w, text.data() + from, n - from);
+        return w + n - from;
+    });
     return out;
 }
 
@@ -288,27 +688,74 @@ std::string reverse_chars(std::string_view text) {
     return out;
 }
 
+// Whether the whitespace-free text may hold an ending, forwards or
+// reversed, in a run of candidate characters long enough for a candidate;
+// false only when it surely holds none, and then no view gives a host. Each
+// dot is judged from the bytes around it, which binary heads keep few.
+bool may_hold_hosts(std::string_view t) {
+    // Bytes that can belong to the dot's run once whitespace is gone: the
+    // candidate characters and every byte of a whitespace character.
+    auto joins = [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return has(ch, CANDIDATE) || has(ch, SPACE_LEAD) || (c >= 0x80 && c <= 0xBF);
+    };
+    constexpr size_t REACH = 64;
+    size_t n = t.size();
+    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;
+         d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - t.data()) - 1))) {
+        size_t p = static_cast<size_t>(d - t.data()), lo = p, hi = p + 1;
+        while (lo > 0 && p - lo < REACH && joins(t[lo - 1])) --lo;
+        while (hi < n && hi - p <= REACH && joins(t[hi])) ++hi;
+        if ((lo > 0 && joins(t[lo - 1])) || (hi < n && joins(t[hi]))) return true;  // too long to judge here
+        // The window without its whitespace, as the whitespace-free text
+        // has it: no whitespace character crosses the window's edges.
+        char kept[2 * REACH + 2];
+        size_t k = 0, dot = 0;
+        for (size_t i = lo; i < hi;) {
+            if (size_t w = whitespace_len(t, i)) {
+                i += w;
+                continue;
+            }
+            if (i == p) dot = k;
+            kept[k++] = t[i++];
+        }
+        uint32_t after = 0, before = 0;
+        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i) after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
+        for (size_t i = 0; i < 4 && i < dot; ++i) before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
+        if (ending_named(after) < 0 && ending_named(before) < 0) continue;
+        size_t a = dot, b = dot + 1;
+        while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
+        while (b < k && has(kept[b], CANDIDATE)) ++b;
+        if (b - a >= 8) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> extract_urls(std::string_view text) {
     std::vector<std::string> hosts;
-    HostList list{hosts};
+    if (!may_hold_hosts(text)) return hosts;
+    HostTable table(hosts);
+    // Every host ends with an ending, which the whitespace-free text then
+    // holds, forwards for itself and the tokens, reversed for the mirrored
+    // text: a view without one gives nothing and is not scanned.
     std::string bare = strip_whitespace(text);
-    UrlScanner(bare).run(list);
-    reverse_chars_in_place(bare);
-    UrlScanner(bare).run(list);
-
-    size_t start = 0;
-    auto token_ends = [&](size_t end) {
-        if (end - start > 7) UrlScanner(text.substr(start, end - start)).run(list);
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!has(text[i], SPACE_LEAD | DELIMITER)) continue;
-        size_t cut = has(text[i], DELIMITER) ? 1 : whitespace_len(text, i);
-        if (!cut) continue;
-        token_ends(i);
-        i += cut - 1;
-        start = i + 1;
+    ViewScan bare_scan(bare, false);
+    bare_scan.sweep(table);
+    table.end_pass();
+    if (bare_scan.found_reversed_endings()) {
+        // Byte order and character order agree on where every ASCII byte of
+        // the mirrored text stands, and the scan reads only ASCII bytes, so
+        // a plain byte reversal serves.
+        std::string mirrored = reverse_bytes(bare);
+        ViewScan(mirrored, false).sweep(table);
+        table.end_pass();
     }
-    token_ends(text.size());
+    // The tokens give again what the whitespace-free text gave, but for
+    // candidates that whitespace cut short or off: without whitespace, nothing.
+    if (bare_scan.found_endings() && bare.size() < text.size()) {
+        ViewScan(text, true).sweep(table);
+        table.end_pass();
+    }
     return hosts;
 }
 

@@ -139,12 +139,134 @@ TEST(FindUrls, LongRunsOfAddressCharactersAgree) {
     }
 }
 
+// Code point and byte length of the character at i; a byte that starts no
+// well-formed sequence is a character of its own, and no code point.
+std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char c = b(0);
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+    constexpr char32_t NOT_A_CHARACTER = 0x110000;
+    if (n == 1) return {c < 0x80 ? c : NOT_A_CHARACTER, 1};
+    if (i + n > s.size()) return {NOT_A_CHARACTER, 1};
+    char32_t cp = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return {NOT_A_CHARACTER, 1};
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    return {cp, n};
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// extract_urls as its steps read: the three views built character by
+// character, then the step-by-step scan on each.
+Hosts reference_extract_urls(std::string_view text) {
+    std::vector<std::string_view> chars;
+    std::string bare;
+    std::vector<std::string> tokens(1);
+    for (size_t i = 0; i < text.size();) {
+        auto [cp, n] = char_at(text, i);
+        std::string_view ch = text.substr(i, n);
+        bool delimiter = n == 1 && std::string_view("<>\"'()[]{}").find(ch[0]) != std::string_view::npos;
+        if (!is_white_space(cp)) {
+            chars.push_back(ch);
+            bare += ch;
+        }
+        if (is_white_space(cp) || delimiter) tokens.emplace_back();
+        else tokens.back() += ch;
+        i += n;
+    }
+    std::string mirrored;
+    for (size_t k = chars.size(); k-- > 0;) mirrored += chars[k];
+    Hosts hosts;
+    reference_find_urls(bare, hosts);
+    reference_find_urls(mirrored, hosts);
+    for (const auto& token : tokens)
+        if (token.size() > 7) reference_find_urls(token, hosts);
+    return hosts;
+}
+
+// Texts of address pieces mixed with whitespace of every kind, the token
+// delimiters, non-ASCII letters, ill-formed bytes and long runs.
+std::string random_mixed_text(std::mt19937& rng, size_t pieces) {
+    static const char* const PARTS[] = {
+        "www.", "WwW.", "http://", "HTTPS://", ".com", ".cn", ".NET", ".cc", ".xyz", ".top", ".vip", ".tv", ".org",
+        ".info", ".app", ".live", ".me", ".club", ".icu", "moc.", "nc.", "//:sptth", "//:ptth", ".www", "ten.",
+        "/", ":", "?", "=", ".", "-", "_", "%", "&", "#", ";", ",", ")", "]", "a", "bc", "Zq", "x", "9", "0",
+        "videolan", "microsoft", "localhost", "127.0.0.1", "cnb", "www", "example", "\t", "\n", "\v", "\f",
+        "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a", "\u200b", "\u2028",
+        "\u2029", "\u202f", "\u205f", "\u3000", "\u3001", "<", ">", "\"", "'", "(", "[", "{", "}", "中",
+        "\u00e9", "\U0001F600", "\xff", "\xe2\x80", "\xe3", "\xc2", "\x80", "\xef\xbf\xbd"};
+    std::uniform_int_distribution<size_t> pick(0, std::size(PARTS) - 1);
+    std::uniform_int_distribution<int> repeat(1, 40);
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        const char* part = PARTS[pick(rng)];
+        // Now and then a long run of one piece.
+        for (int r = i % 17 == 0 ? repeat(rng) : 1; r > 0; --r) s += part;
+    }
+    return s;
+}
+
+TEST(ExtractUrls, AgreesWithTheStepByStepViews) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text = random_mixed_text(rng, 1 + round % 120);
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ExtractUrls, AgreesOnDecodedBinaryHeads) {
+    // File heads are mostly binary, with addresses here and there.
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        while (text.size() < 3000) {
+            if (byte(rng) < 8) text += random_mixed_text(rng, 6);
+            else text += static_cast<char>(byte(rng));
+        }
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ExtractUrls, EveryByteNextToAnAddressAgrees) {
+    // Each byte value inside, before and after an address, at offsets that
+    // put it in every place of a 64-byte block.
+    for (int b = 0; b < 256; ++b)
+        for (size_t pad : {0, 29, 61}) {
+            std::string c(1, static_cast<char>(b));
+            // The last part holds hosts only the tokens give, whose order
+            // tells whether the byte cuts tokens.
+            std::string text = std::string(pad, '~') + "http://ab" + c + "cd.com/x " + c + "www.ef.net" + c + "g" +
+                               std::string(70, '~') + "moc.hi" + c + "jk.www" + std::string(pad, '~') + "q bbbb.net" + c +
+                               "aaaa.com 7" + std::string(70, '~');
+            ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << b << " " << pad;
+        }
+}
+
 TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
     // Step by step this head would take many minutes; it must come back at once.
     std::string text;
     while (text.size() < (2u << 20)) text += "www.a.com";
     text += "/ zz.example.com";
     EXPECT_EQ(extract_urls(text), (Hosts{"a.com", "zz.example.com"}));
+    std::string mirrored(text.rbegin(), text.rend());
+    EXPECT_EQ(extract_urls(mirrored), (Hosts{"a.com", "zz.example.com"}));
+    // Runs whose endings never cut, one run or many tokens, mirrored or not:
+    // as the steps give on a short piece, and at once on a long one.
+    for (std::string unit : {"x.cn1", "x.cn1 ", "b.a.tv:", "1nc.x", " www.moc"}) {
+        auto repeat = [&](size_t size) {
+            std::string run;
+            while (run.size() < size) run += unit;
+            return run;
+        };
+        EXPECT_EQ(extract_urls(repeat(3000)), reference_extract_urls(repeat(3000))) << unit;
+        EXPECT_EQ(extract_urls(repeat(2u << 20)), extract_urls(repeat(3000))) << unit;
+    }
 }
 
 } // namespace
