@@ -1,11 +1,11 @@
-// The page in the real program: which command-line argument it opens, and the
-// toolbar's window-drag areas.
+// The page in the real program: which command-line argument it opens, a large
+// native preview, and the toolbar's window-drag areas.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { inPage, makeProfile, sleep, startDisplay, startProgram, waitFor } from './harness.mjs';
-import { makePicture } from './helpers/pictures.mjs';
+import { makeNoiseTiff, makePicture } from './helpers/pictures.mjs';
 
 let screen, files, dir, app;
 before(async () => {
@@ -15,6 +15,8 @@ before(async () => {
   await mkdir(dir);
   await makePicture(path.join(dir, 'first.png'), 30, 20, '#c03030');
   await makePicture(path.join(dir, 'second.jpg'), 60, 40, '#3030c0');
+  // 16 MP of noise: its PNG preview, as a data URL, is longer than the webview loads.
+  await makeNoiseTiff(path.join(dir, 'third.tif'), 4000, 4000);
   await writeFile(path.join(dir, 'readme.txt'), 'text\n');
   // A text file, a missing picture and an option before the picture to open.
   app = await startProgram(screen, {
@@ -41,7 +43,27 @@ test('arguments that are no media file on disk are skipped: the next picture ope
     },
     { what: 'the opened picture' },
   );
-  assert.deepEqual(seen, { title: 'Tolvia - second.jpg', file: 'second.jpg', position: '2 / 2', error: null, loaded: 60 });
+  assert.deepEqual(seen, { title: 'Tolvia - second.jpg', file: 'second.jpg', position: '2 / 3', error: null, loaded: 60 });
+});
+
+test('a TIFF whose preview is too long for a data URL still shows', async () => {
+  await screen.xdotool('windowactivate', '--sync', app.window);
+  await screen.xdotool('key', 'Right');
+  const seen = await waitFor(
+    async () => {
+      const { value } = await inPage(app.driver, () => {
+        const img = document.querySelector('img.viewer-image');
+        const error = document.querySelector('.error-state')?.textContent ?? null;
+        // The previous picture stays until the preview has come.
+        if (!error && !(img?.complete && img.naturalWidth && !img.src.startsWith('asset:'))) return null;
+        return { error, src: img?.src.slice(0, 5), natural: img && [img.naturalWidth, img.naturalHeight] };
+      });
+      return value;
+    },
+    { what: 'third.tif', timeout: 60000, interval: 200 },
+  );
+  assert.deepEqual(seen, { error: null, src: 'blob:', natural: [4000, 4000] });
+  await screen.xdotool('key', 'Left');
 });
 
 test('a double click on the brand or the drag gap toggles maximised exactly once', async () => {

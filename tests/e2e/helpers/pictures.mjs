@@ -22,3 +22,13 @@ export async function makePicture(file, width, height, fill) {
   await rm(png);
   return file;
 }
+
+/** An uncompressed RGB TIFF of noise: a picture whose PNG hardly shrinks. */
+export async function makeNoiseTiff(file, width, height) {
+  const bands = [0, 1, 2].map((i) => `${file}.band${i}.v`);
+  for (const band of bands) await run('vips', ['gaussnoise', band, String(width), String(height), '--sigma', '40']);
+  await run('vips', ['bandjoin', bands.join(' '), `${file}.rgb.v`]);
+  await run('vips', ['cast', `${file}.rgb.v`, `${file}[compression=none]`, 'uchar']);
+  await Promise.all([...bands, `${file}.rgb.v`].map((f) => rm(f)));
+  return file;
+}
