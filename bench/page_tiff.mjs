@@ -13,12 +13,15 @@ const ROUNDS = Number(process.env.ROUNDS || 5);
 // Noise about an orange tone: about as hard to compress as a noisy photograph.
 const COLOUR = [200, 120, 40];
 
-/** In the page: presses `key` and resolves with the milliseconds until the viewer's picture from `prefix` loaded. */
-const timeKey = (key, prefix) =>
+/**
+ * In the page: presses `key` and resolves with the milliseconds until the
+ * viewer's picture loaded, a native preview (data or object URL) or a local file.
+ */
+const timeKey = (key, native) =>
   new Promise((resolve) => {
     const start = performance.now();
     const onLoad = (e) => {
-      if (!e.target.matches?.('img.viewer-image') || !e.target.src.startsWith(prefix)) return;
+      if (!e.target.matches?.('img.viewer-image') || e.target.src.startsWith('asset:') === native) return;
       document.removeEventListener('load', onLoad, true);
       resolve(performance.now() - start);
     };
@@ -47,10 +50,10 @@ try {
   try {
     await waitFor(async () => (await inPage(app.driver, () => document.querySelector('img.viewer-image')?.complete)).value);
     for (let round = 0; round <= ROUNDS; round++) {
-      const { value, error } = await inPage(app.driver, timeKey, 'ArrowRight', 'data:image/png');
+      const { value, error } = await inPage(app.driver, timeKey, 'ArrowRight', true);
       if (error) throw new Error(error);
       if (round > 0) tolvia.push(value); // round 0 warms the caches
-      await inPage(app.driver, timeKey, 'ArrowLeft', 'asset:');
+      await inPage(app.driver, timeKey, 'ArrowLeft', false);
     }
   } finally {
     await app.stop();

@@ -1,18 +1,18 @@
 import { describe, expect, it, vi } from 'vitest';
-import { base64Bytes, displayablePreview, releasePreview } from './previewSrc';
+import { base64BytesByTable, displayablePreview, releasePreview } from './previewSrc';
 
-describe('base64Bytes', () => {
+describe('base64BytesByTable', () => {
   it.each([[''], ['f'], ['fo'], ['foo'], ['foob'], ['fooba'], ['foobar'], ['\u0000\u00ff\u0080 binary \u00fe']])(
     'decodes what btoa encoded from %j',
     (text) => {
       const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
-      expect(Array.from(base64Bytes(btoa(text)))).toEqual(Array.from(bytes));
+      expect(Array.from(base64BytesByTable(btoa(text)))).toEqual(Array.from(bytes));
     },
   );
 
   it('decodes every byte value', () => {
     const all = Uint8Array.from({ length: 256 }, (_, i) => i);
-    expect(Array.from(base64Bytes(Buffer.from(all).toString('base64')))).toEqual(Array.from(all));
+    expect(Array.from(base64BytesByTable(Buffer.from(all).toString('base64')))).toEqual(Array.from(all));
   });
 });
 

@@ -12,8 +12,16 @@ const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/
 const VALUE = new Uint8Array(256).fill(255);
 for (let i = 0; i < BASE64.length; i++) VALUE[BASE64.charCodeAt(i)] = i;
 
-/** The bytes of base64 text (no white space); atob with a per-character loop is several times slower. */
+type NativeBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** The bytes of base64 text (no white space): the engine's own decoder where it has one. */
 export function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
+  const engine = Uint8Array as unknown as NativeBase64;
+  return engine.fromBase64 ? engine.fromBase64(text) : base64BytesByTable(text);
+}
+
+/** A table decoder; atob with a per-character copy is several times slower. */
+export function base64BytesByTable(text: string): Uint8Array<ArrayBuffer> {
   const chars = new TextEncoder().encode(text);
   let end = chars.length;
   while (end > 0 && chars[end - 1] === 61 /* = */) end--;
