@@ -9,6 +9,7 @@ import type { UpdateInfo } from './desktop-api';
 import * as Icons from './icons';
 import { keyAction, type KeyCommand } from './keys';
 import { baseName, formatClock, isMediaPath, isVideoPath } from './media';
+import { releasePreview } from './previewSrc';
 import { printImage } from './print';
 import { loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
 import {
@@ -329,7 +330,7 @@ export function App() {
     setVideoTranscode(false);
     setVideoDuration(0);
     resolveImageSrc(item.path, item.src || undefined).then(
-      (src) => live() && setImageSrc(src),
+      (src) => (live() ? setImageSrc(src) : releasePreview(src)),
       (reason) => {
         if (!live()) return;
         setImageSrc('');
@@ -337,6 +338,9 @@ export function App() {
       },
     );
   }, [items, index]);
+
+  // A preview's object URL lives as long as it is the current source.
+  useEffect(() => () => releasePreview(imageSrc), [imageSrc]);
 
   // The title rule.
   useEffect(() => {

@@ -1,6 +1,7 @@
 // The page's road into the desktop shell, each call with its web-preview fallback.
 import type { DragDropEvent, TolviaShell } from './desktop-api';
 import { MEDIA_OPEN_FILTERS, WEB_ACCEPT_LIST, isMediaPath, isVideoPath, needsNativeDecode } from './media';
+import { displayablePreview } from './previewSrc';
 import type { CautionScanResult, MediaItem, PlaybackInfo } from './types';
 
 /** Read once: the shell's marker does not come or go while the page lives. */
@@ -27,7 +28,7 @@ export async function resolveImageSrc(path: string, src?: string): Promise<strin
     if (src && (src.startsWith('blob:') || src.startsWith('data:'))) return src;
     throw new Error('网页预览暂无法解码此格式，请使用桌面版');
   }
-  return shell().invoke<string>('decode_image_preview', { path });
+  return displayablePreview(await shell().invoke<string>('decode_image_preview', { path }));
 }
 
 export async function getStartupPath(): Promise<string | null> {

@@ -1,5 +1,6 @@
 // One picture whose source may need resolving first (a native preview for TIFF and HEIC).
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { releasePreview } from '../previewSrc';
 import { resolveImageSrc } from '../shell';
 
 export interface ResolvedImageProps {
@@ -25,6 +26,7 @@ export function ResolvedImage(props: ResolvedImageProps) {
     resolveImageSrc(path, fallbackSrc).then(
       (resolved) => {
         if (run === latest.current) setSrc(resolved);
+        else releasePreview(resolved);
       },
       (reason: unknown) => {
         if (run !== latest.current) return;
@@ -37,6 +39,7 @@ export function ResolvedImage(props: ResolvedImageProps) {
       if (run === latest.current) latest.current++;
     };
   }, [path, fallbackSrc, onError]);
+  useEffect(() => () => releasePreview(src), [src]);
 
   const cls = className ? `resolved-image-placeholder ${className}` : 'resolved-image-placeholder';
   if (!src || failed) return <div class={cls} />;

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# A 24 MP TIFF shown by the program against eog showing the same file. Goal: at most 2x eog.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build/tolvia ] || { echo "build/tolvia is missing: build first"; exit 1; }
+[ -d tests/e2e/node_modules ] || (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+node bench/page_tiff.mjs
