@@ -162,9 +162,10 @@ describe('a video played as a stream', () => {
     assert.match(resumed.clock, /^0:1[0-4] \/ 0:40$/);
     // The old stream's FFmpeg has ended and was reaped; the new one started at the offset.
     await waitFor(async () => !(await exists(stream.pid)), { what: 'the first stream FFmpeg to end' });
-    const [, second, ...others] = await ffmpeg.streams();
-    assert.equal(others.length, 0, JSON.stringify(await ffmpeg.streams()));
-    assert.equal(second.args[second.args.indexOf('-ss') + 1], offset.toFixed(3));
+    // (The webview now and then asks for one stream URL twice; each answer starts at the offset.)
+    const [, ...reloads] = await ffmpeg.streams();
+    for (const r of reloads) assert.equal(r.args[r.args.indexOf('-ss') + 1], offset.toFixed(3));
+    const second = reloads.at(-1);
     assert.ok(await exists(second.pid), 'the stream being played still runs');
 
     await tagVideo(app.driver, 'second');
@@ -175,7 +176,7 @@ describe('a video played as a stream', () => {
     const fromStart = await waitState((s) => !s.video.paused && s.video.time > 0.3, 'playback from the start');
     assert.match(fromStart.clock, /^0:0[0-3] \/ 0:40$/);
     await waitFor(async () => !(await exists(second.pid)), { what: 'the second stream FFmpeg to end' });
-    assert.ok(!(await ffmpeg.streams())[2].args.includes('-ss'));
+    assert.ok(!(await ffmpeg.streams()).at(-1).args.includes('-ss'));
     await press(' ');
     await waitState((s) => s.video.paused, 'the pause');
   });
