@@ -240,6 +240,28 @@ describe('App on the desktop', () => {
       expect(fake.commandCalls('prepare_video_playback').at(-1)).toEqual({ path: '/pics/n.mp4', forceTranscode: false });
     });
 
+    it('moving to the next video makes no player for the previous URL in between', async () => {
+      const next = deferred<unknown>();
+      const { container } = await playable(['m.mp4', 'n.mp4'], 60);
+      fake.handlers.prepare_video_playback = () => next.promise;
+      const loaded: string[] = [];
+      const observer = new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes) {
+            if (!(node instanceof Element)) continue;
+            const videos = node instanceof HTMLVideoElement ? [node] : [...node.querySelectorAll('video')];
+            for (const v of videos) loaded.push(v.getAttribute('src') ?? '');
+          }
+      });
+      observer.observe(container, { childList: true, subtree: true });
+      key('ArrowRight', { shiftKey: true });
+      await waitFor(() => expect(status(container)[0]).toBe('n.mp4'));
+      await act(async () => next.resolve({ url: STREAM, transcode: false, duration: 0 }));
+      await waitFor(() => expect(video(container)?.getAttribute('src')).toBe(STREAM));
+      observer.disconnect();
+      expect(loaded).toEqual([STREAM]);
+    });
+
     it('a direct video that cannot play is asked for once more transcoded, keeping its mirror', async () => {
       // A file the webview cannot decode never becomes playable: the pill stays until the stream can play.
       const { container } = await shown(['m.webm']);

@@ -64,6 +64,9 @@ export function App() {
   const [viewportSize, setViewportSize] = useState<Size>({ width: 0, height: 0 });
   const [imageSrc, setImageSrc] = useState('');
   const [videoUrl, setVideoUrl] = useState('');
+  // The item the URL was prepared for: the first render after a move to another video still
+  // holds the previous URL, and a player for it would fetch the previous video once more.
+  const [videoPath, setVideoPath] = useState('');
   const [videoTranscode, setVideoTranscode] = useState(false);
   const [videoDuration, setVideoDuration] = useState(0);
   const [videoTime, setVideoTime] = useState(0);
@@ -212,6 +215,7 @@ export function App() {
     try {
       const info = await prepareVideoPlayback(current.path, true);
       if (run !== itemRun.current) return;
+      setVideoPath(current.path);
       setVideoUrl(info.url);
       setVideoTranscode(true);
       if (info.duration > 0) setVideoDuration(info.duration);
@@ -308,6 +312,7 @@ export function App() {
       preparing.then(
         (info) => {
           if (!live()) return;
+          setVideoPath(item.path);
           setVideoUrl(info.url);
           setVideoTranscode(info.transcode);
           if (info.duration > 0) setVideoDuration(info.duration);
@@ -369,7 +374,7 @@ export function App() {
 
   const media = !editMode && current !== null && error === null;
   const showViewer = media && !isVideo && imageSrc !== '';
-  const showPlayer = media && isVideo && videoUrl !== '';
+  const showPlayer = media && isVideo && videoUrl !== '' && videoPath === current.path;
   const hasItem = current !== null;
   const pictureTools = hasItem && !isVideo;
   const available = updateState.kind === 'available' ? updateState : null;
