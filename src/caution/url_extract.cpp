@@ -231,16 +231,18 @@ struct OfferKey {
 
 // The hosts found so far, beside a hash table of every host already judged
 // (kept or turned down), so that a head dense with addresses neither walks
-// the list nor builds a string for each candidate. A pass offers its hosts
-// in the order of the text; each new host keeps the first place at which the
-// scan's own order would have offered it, and the pass's new hosts join the
-// list in that order.
+// the list nor builds a string for each candidate: the judged hosts' bytes
+// stand one after another in one buffer, and each slot of the table holds
+// part of its host's hash, so that most probes read nothing else. A pass
+// offers its hosts in the order of the text; each new host keeps the first
+// place at which the steps' own order would have offered it, and the new
+// hosts join the list in that order.
 class HostTable {
 public:
     static constexpr uint32_t NO_HOST = UINT32_MAX;
 
     explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
-        for (const auto& h : hosts) find_or_add(h, {});
+        for (const auto& h : hosts) entries_[find_or_add(h, {}, hash(h.data(), h.size()))].fresh = false;
         fresh_.clear();
     }
 
@@ -248,9 +250,10 @@ public:
     // returns its id, or NO_HOST when its length rules it out.
     uint32_t offer(const char* p, size_t len, const OfferKey& key) {
         if (len < 5 || len > 80) return NO_HOST;
-        char low[80];
+        char low[88];
         for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
-        uint32_t id = find_or_add(std::string_view(low, len), key);
+        std::memset(low + len, 0, 8);
+        uint32_t id = find_or_add(std::string_view(low, len), key, hash(low, len));
         touch(id, key);
         return id;
     }
@@ -261,35 +264,38 @@ public:
         if (e.fresh && key < e.first) e.first = key;
     }
 
-    // Appends the hosts first kept in this pass, in the order of their first offers.
+    // Appends the hosts first kept since the last call, in the order of their first offers.
     void end_pass() {
         std::sort(fresh_.begin(), fresh_.end(),
                   [&](uint32_t a, uint32_t b) { return entries_[a].first < entries_[b].first; });
         for (uint32_t id : fresh_) {
             entries_[id].fresh = false;
-            hosts_.push_back(entries_[id].host);
+            hosts_.push_back(std::string(host(id)));
         }
         fresh_.clear();
     }
 
 private:
     struct Entry {
-        std::string host;
-        uint64_t hash;
-        bool fresh;  // kept, and first offered in this pass
+        size_t at;     // where its bytes start in bytes_
+        uint32_t len;
+        bool fresh;    // kept, and first offered since the last end_pass
         OfferKey first;
     };
 
-    static uint64_t hash(std::string_view s) {
-        uint64_t h = s.size() * 0x9E3779B97F4A7C15ull, w;
+    std::string_view host(uint32_t id) const { return {bytes_.data() + entries_[id].at, entries_[id].len}; }
+
+    // The hash of the len bytes at s, eight at a time.
+    static uint64_t hash(const char* s, size_t len) {
+        uint64_t h = len * 0x9E3779B97F4A7C15ull, w;
         size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            std::memcpy(&w, s.data() + i, 8);
+        for (; i + 8 <= len; i += 8) {
+            std::memcpy(&w, s + i, 8);
             h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
             h ^= h >> 31;
         }
         w = 0;
-        std::memcpy(&w, s.data() + i, s.size() - i);
+        std::memcpy(&w, s + i, len - i);
         h = (h ^ w) * 0x94D049BB133111EBull;
         return h ^ (h >> 29);
     }
@@ -304,21 +310,28 @@ private:
         return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
     }
 
-    uint32_t find_or_add(std::string_view host, const OfferKey& key) {
+    // A slot holds the high half of its host's hash and the host's id plus
+    // one; 0 marks an empty slot.
+    uint32_t find_or_add(std::string_view host, const OfferKey& key, uint64_t h) {
         if (2 * (entries_.size() + 1) > slots_.size()) grow();
-        uint64_t h = hash(host);
         size_t mask = slots_.size() - 1;
+        uint64_t tag = h >> 32 << 32;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
-            uint32_t& slot = slots_[i];
+            uint64_t slot = slots_[i];
             if (slot == 0) {
                 bool kept = acceptable(host);
-                entries_.push_back({std::string(host), h, kept, key});
-                slot = static_cast<uint32_t>(entries_.size());
-                if (kept) fresh_.push_back(slot - 1);
-                return slot - 1;
+                entries_.push_back({bytes_.size(), static_cast<uint32_t>(host.size()), kept, key});
+                bytes_ += host;
+                hashes_.push_back(h);
+                auto id = static_cast<uint32_t>(entries_.size() - 1);
+                slots_[i] = tag | (id + 1);
+                if (kept) fresh_.push_back(id);
+                return id;
             }
-            const Entry& e = entries_[slot - 1];
-            if (e.hash == h && e.host == host) return slot - 1;
+            if ((slot & ~0xFFFFFFFFull) == tag) {
+                auto id = static_cast<uint32_t>(slot - 1);
+                if (host == this->host(id)) return id;
+            }
         }
     }
 
@@ -326,15 +339,17 @@ private:
         slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
         size_t mask = slots_.size() - 1;
         for (size_t id = 0; id < entries_.size(); ++id) {
-            size_t i = entries_[id].hash & mask;
+            size_t i = hashes_[id] & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = static_cast<uint32_t>(id + 1);
+            slots_[i] = (hashes_[id] >> 32 << 32) | (id + 1);
         }
     }
 
     std::vector<std::string>& hosts_;
+    std::string bytes_;
     std::vector<Entry> entries_;
-    std::vector<uint32_t> slots_;  // entry id plus one; 0 for an empty slot
+    std::vector<uint64_t> hashes_;
+    std::vector<uint64_t> slots_;
     std::vector<uint32_t> fresh_;
 };
 
@@ -371,7 +386,6 @@ public:
         : t_(text), pass_(pass), gaps_(gaps), candidates_(text, CANDIDATE), hosts_(text, HOST),
           delimiters_(text, DELIMITER) {}
 
-    bool found_endings() const { return found_endings_; }
     bool found_reversed_endings() const { return found_reversed_; }
 
     void sweep(HostTable& table) {
@@ -416,7 +430,7 @@ private:
             run_end_ = candidates_.next_outside(at);
         }
         run_.push_back({at, static_cast<uint8_t>(list)});
-        if (list >= PREFIX_LISTS) found_endings_ = true;
+        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
     }
 
     template <bool Inner>
@@ -465,15 +479,13 @@ private:
     // Offers the candidates of the run gathered so far. A run without an
     // ending gives no host, which must end with one.
     void finish_run() {
-        bool ending = false;
-        for (const Occurrence& o : run_) ending |= o.list >= PREFIX_LISTS;
-        if (ending) {
+        if (!run_endings_.empty()) {
             size_t lo = candidates_.run_start(run_.front().pos, 0);
-            next_occurrence_ = 0;
-            offer_part(lo, run_end_, {pass_, 0, 0, 0}, false);
+            offer_part(run_, run_endings_, lo, run_end_, {pass_, 0, 0, 0}, false);
             if (gaps_) offer_token_parts(lo);
         }
         run_.clear();
+        run_endings_.clear();
     }
 
     // The run [lo, run_end_) as the token view has it: cut at each place
@@ -484,10 +496,26 @@ private:
         next_occurrence_ = 0;
         size_t a = lo;
         for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
-            offer_part(a, g, {TOKEN_PASS, a == lo ? token_start(lo) : a, 0, 0}, false);
+            select_part(a, g);
+            offer_part(part_, part_endings_, a, g, {TOKEN_PASS, a == lo ? token_start(lo) : a, 0, 0}, false);
             a = g;
         }
-        if (a > lo) offer_part(a, run_end_, {TOKEN_PASS, a, 0, 0}, true);
+        if (a > lo) {
+            select_part(a, run_end_);
+            offer_part(part_, part_endings_, a, run_end_, {TOKEN_PASS, a, 0, 0}, true);
+        }
+    }
+
+    // The occurrences of the run that lie wholly in [a, b), taken from
+    // where the part before left off.
+    void select_part(size_t a, size_t b) {
+        part_.clear();
+        part_endings_.clear();
+        for (; next_occurrence_ < run_.size() && run_[next_occurrence_].pos < b; ++next_occurrence_)
+            if (const Occurrence& o = run_[next_occurrence_]; o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b) {
+                part_.push_back(o);
+                if (o.list >= PREFIX_LISTS) part_endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
+            }
     }
 
     // The first place from i on where whitespace stood, or past the end.
@@ -514,35 +542,38 @@ private:
         return 0;
     }
 
-    // Offers the candidates of the occurrences that lie wholly in [a, b), the
-    // run or, for the token view, a part of it with nothing of the class
-    // around it; parts come from left to right. only_walks_from_a: only the
-    // walks back that reach a count.
-    void offer_part(size_t a, size_t b, OfferKey key, bool only_walks_from_a) {
-        part_.clear();
-        for (; next_occurrence_ < run_.size() && run_[next_occurrence_].pos < b; ++next_occurrence_)
-            if (const Occurrence& o = run_[next_occurrence_]; o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b)
-                part_.push_back(o);
-        endings_.clear();
-        for (const Occurrence& o : part_)
-            if (o.list >= PREFIX_LISTS) endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
-        if (endings_.empty()) return;
+    // Offers the candidates of the occurrences occ, with their endings, of
+    // [a, b): the run or, for the token view, a part of it with nothing of
+    // the class around it. only_walks_from_a: only the walks back that reach
+    // a count.
+    void offer_part(const std::vector<Occurrence>& occ, std::vector<Ending>& endings, size_t a, size_t b, OfferKey key,
+                    bool only_walks_from_a) {
+        if (endings.empty()) return;
+        endings_ = &endings;
         part_trim_ = b;
         while (part_trim_ > a && has(t_[part_trim_ - 1], JUNK)) --part_trim_;
         find_cuts(b);
         auto& recent = key.pass == TOKEN_PASS ? token_recent_ : recent_;
-        size_t walked_to = npos, walked_start = 0;
-        for (const Occurrence& o : part_) {
-            size_t s = o.pos;
+        size_t walked_to = npos, walked_start = 0, walked_ending = 0;
+        // The first ending at or after the occurrence (the next one, as no
+        // two stand at one place), which cuts a candidate that starts there.
+        size_t next_ending = 0;
+        for (const Occurrence& o : occ) {
+            size_t s = o.pos, ending = next_ending;
             bool walked = o.list >= PREFIX_LISTS;
             if (walked) {
                 // Walk back over host characters; a walk that reaches the
                 // ending before continues exactly as that one did.
                 size_t lo = walked_to == npos ? a : walked_to;
                 s = hosts_.run_start(o.pos, lo);
-                if (s == lo && walked_to != npos) s = walked_start;
+                if (s == lo && walked_to != npos) {
+                    s = walked_start;
+                    ending = walked_ending;
+                }
                 walked_to = o.pos;
                 walked_start = s;
+                walked_ending = ending;
+                ++next_ending;
             }
             if (only_walks_from_a && !(walked && s == a)) continue;
             key.list = o.list;
@@ -553,7 +584,7 @@ private:
                 continue;
             }
             start = s;
-            id = candidate(s, key);
+            id = candidate(s, ending, key);
         }
     }
 
@@ -564,8 +595,8 @@ private:
     void find_cuts(size_t b) {
         size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
         uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
-        for (size_t j = endings_.size(); j-- > 0;) {
-            Ending& e = endings_[j];
+        for (size_t j = endings_->size(); j-- > 0;) {
+            Ending& e = (*endings_)[j];
             size_t after = e.pos + URL_TLDS[e.k].size();
             first[e.k] = e.pos;
             if (after < b && is_letter(t_[after])) cutting |= 1u << e.k;
@@ -578,20 +609,22 @@ private:
     }
 
     // The candidate cut from position s in the part, reduced to its host and
-    // offered; the host's id, or NO_HOST.
-    uint32_t candidate(size_t s, const OfferKey& key) {
+    // offered; the host's id, or NO_HOST. ending: the first ending at or
+    // after s, by its index.
+    uint32_t candidate(size_t s, size_t ending, const OfferKey& key) {
         size_t end = part_trim_;
         if (end <= s) return HostTable::NO_HOST;
-        auto e = std::lower_bound(endings_.begin(), endings_.end(), s, [](const Ending& x, size_t v) { return x.pos < v; });
-        if (e != endings_.end() && e->cut) end = e->cut;
+        if (ending < endings_->size() && (*endings_)[ending].cut) end = (*endings_)[ending].cut;
         if (end - s < 8) return HostTable::NO_HOST;
 
-        size_t a = s;
-        for (auto prefix : URL_PREFIXES)
-            if (matches_at(t_, a, end, prefix)) {
-                a += prefix.size();
-                break;
-            }
+        // The candidate has 8 bytes, room for any prefix.
+        uint64_t w;
+        std::memcpy(&w, t_.data() + s, 8);
+        constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull, WWW = 0x2E777777ull;
+        size_t a = s + ((w | 0x2020202020ull) == HTTPS                                ? 8
+                        : ((w & 0x00FFFFFFFFFFFFFFull) | 0x20202020ull) == HTTP ? 7
+                        : ((w & 0xFFFFFFFFull) | 0x202020ull) == WWW            ? 4
+                                                                                : 0);
         if (!(chain_lo_ != npos && a >= chain_lo_ && a <= chain_end_ && (a - chain_lo_) % 4 == 0)) {
             chain_lo_ = chain_end_ = a;
             while (matches_at(t_, chain_end_, t_.size(), "www.")) chain_end_ += 4;
@@ -617,11 +650,12 @@ private:
     const GapBits* gaps_;
     ClassBits candidates_, hosts_, delimiters_;
     HostTable* table_ = nullptr;
-    bool found_endings_ = false, found_reversed_ = false;
-    // The run being gathered, its occurrences in order; the part of it being
-    // offered, its occurrences and endings.
+    bool found_reversed_ = false;
+    // The run being gathered, and the part of the run that the token view
+    // goes through: their occurrences in order, and their endings.
     std::vector<Occurrence> run_, part_;
-    std::vector<Ending> endings_;
+    std::vector<Ending> run_endings_, part_endings_;
+    std::vector<Ending>* endings_ = nullptr;  // those of what is being offered
     size_t run_end_ = 0, part_trim_ = 0, next_occurrence_ = 0;
     // The hosts of recent starts, which the occurrences of a part share; the
     // token view's parts have their own, as their candidates differ.
