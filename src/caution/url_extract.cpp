@@ -247,13 +247,12 @@ public:
     }
 
     // Offers the host that stands at p in the text, in the text's own case;
-    // returns its id, or NO_HOST when its length rules it out.
-    uint32_t offer(const char* p, size_t len, const OfferKey& key) {
-        if (len < 5 || len > 80) return NO_HOST;
-        char low[88];
-        for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
-        std::memset(low + len, 0, 8);
-        uint32_t id = find_or_add(std::string_view(low, len), key, hash(low, len));
+    // returns its id, or NO_HOST when its length rules it out. The text ends
+    // at text_end.
+    uint32_t offer(const char* p, size_t len, const char* text_end, const OfferKey& key) {
+        if (len < 5 || len > MAX_HOST) return NO_HOST;
+        Folded low(p, len, text_end);
+        uint32_t id = find_or_add(std::string_view(low.bytes, len), key, low.hash());
         touch(id, key);
         return id;
     }
@@ -276,6 +275,35 @@ public:
     }
 
 private:
+    static constexpr size_t MAX_HOST = 80;
+
+    // A host of at most MAX_HOST bytes lower-cased, zeros after it, 16
+    // bytes at a time whatever its length.
+    struct Folded {
+        alignas(16) char bytes[MAX_HOST];
+
+        Folded(const char* p, size_t len, const char* text_end) {
+            if (static_cast<size_t>(text_end - p) >= MAX_HOST) std::memcpy(bytes, p, MAX_HOST);
+            else std::memcpy(bytes, p, len);
+#ifdef __SSE2__
+            const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            for (size_t k = 0; k < MAX_HOST; k += 16) {
+                __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
+                __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+                __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
+                v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(len - k)), index);
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_and_si128(v, inside));
+            }
+#else
+            for (size_t i = 0; i < MAX_HOST; ++i) bytes[i] = i < len ? lower(bytes[i]) : 0;
+#endif
+        }
+
+        // Equal to hash() of the host.
+        uint64_t hash() const { return HostTable::hash(bytes, MAX_HOST); }
+    };
+
     struct Entry {
         size_t at;     // where its bytes start in bytes_
         uint32_t len;
@@ -285,18 +313,26 @@ private:
 
     std::string_view host(uint32_t id) const { return {bytes_.data() + entries_[id].at, entries_[id].len}; }
 
-    // The hash of the len bytes at s, eight at a time.
+    // The hash of the len bytes at s, the same for any zeros after them:
+    // a sum of its eight-byte words, each times a constant of its place, mixed.
     static uint64_t hash(const char* s, size_t len) {
-        uint64_t h = len * 0x9E3779B97F4A7C15ull, w;
+        constexpr uint64_t K[10] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                                    0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
+                                    0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
+                                    0xC2B2AE3D27D4EB4Full};
+        uint64_t h = 0, w;
         size_t i = 0;
         for (; i + 8 <= len; i += 8) {
             std::memcpy(&w, s + i, 8);
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
+            h += w * K[i / 8 % 10];
         }
-        w = 0;
-        std::memcpy(&w, s + i, len - i);
-        h = (h ^ w) * 0x94D049BB133111EBull;
+        if (i < len) {
+            w = 0;
+            std::memcpy(&w, s + i, len - i);
+            h += w * K[i / 8 % 10];
+        }
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
         return h ^ (h >> 29);
     }
 
@@ -635,7 +671,7 @@ private:
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
         if (!slash && limit < end) return HostTable::NO_HOST;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        return table_->offer(t_.data() + h, host_end - h, key);
+        return table_->offer(t_.data() + h, host_end - h, t_.data() + t_.size(), key);
     }
 
     using Recent = std::array<std::pair<size_t, uint32_t>, 64>;
@@ -754,7 +790,7 @@ void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate
     if (candidate.size() < 8) return;
     std::string host = url_host(candidate);
     HostTable table(hosts);
-    table.offer(host.data(), host.size(), {});
+    table.offer(host.data(), host.size(), host.data() + host.size(), {});
     table.end_pass();
 }
 
