@@ -183,6 +183,9 @@ public:
         return lo;
     }
 
+    // The bits of the 64 bytes from 64k on.
+    uint64_t bits(size_t k) { return word(k); }
+
 private:
     uint64_t word(size_t k) {
         if (words_.empty()) {
@@ -205,10 +208,8 @@ private:
             if (cls_ == CANDIDATE)
                 return m | b.in('%', '&') | b.in('-', ':') | b.in('=', '=') | b.in('?', '?') | b.in('_', '_');
             if (cls_ == HOST) return m | b.in('0', '9') | b.in('-', '.');
-            // The delimiters and the first bytes of whitespace characters.
             return b.in('"', '"') | b.in('\'', ')') | b.in('<', '<') | b.in('>', '>') | b.in('[', '[') |
-                   b.in(']', ']') | b.in('{', '{') | b.in('}', '}') | b.in(0x09, 0x0D) | b.in(' ', ' ') |
-                   b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3);
+                   b.in(']', ']') | b.in('{', '{') | b.in('}', '}');
         }
         uint64_t m = 0;
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
@@ -220,36 +221,38 @@ private:
     std::vector<uint64_t> words_, have_;
 };
 
-// Where an offer stands in the order in which a scan's steps would make it:
-// token by token (for the token view), prefix or ending by table order, then
-// from left to right.
+// Where an offer stands in the order in which the steps would make it: view
+// by view (whitespace-free, mirrored, tokens), token by token in the token
+// view, prefix or ending by table order, then from left to right.
 struct OfferKey {
-    size_t token, list, pos;
+    size_t pass, token, list, pos;
     auto operator<=>(const OfferKey&) const = default;
 };
 
 // The hosts found so far, beside a hash table of every host already judged
 // (kept or turned down), so that a head dense with addresses neither walks
-// the list nor builds a string for each candidate. A pass offers its hosts
-// in the order of the text; each new host keeps the first place at which the
-// scan's own order would have offered it, and the pass's new hosts join the
-// list in that order.
+// the list nor builds a string for each candidate: the judged hosts' bytes
+// stand one after another in one buffer, and each slot of the table holds
+// part of its host's hash, so that most probes read nothing else. A pass
+// offers its hosts in the order of the text; each new host keeps the first
+// place at which the steps' own order would have offered it, and the new
+// hosts join the list in that order.
 class HostTable {
 public:
     static constexpr uint32_t NO_HOST = UINT32_MAX;
 
     explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
-        for (const auto& h : hosts) find_or_add(h, {});
+        for (const auto& h : hosts) entries_[find_or_add(h, {}, hash(h.data(), h.size()))].fresh = false;
         fresh_.clear();
     }
 
     // Offers the host that stands at p in the text, in the text's own case;
-    // returns its id, or NO_HOST when its length rules it out.
-    uint32_t offer(const char* p, size_t len, const OfferKey& key) {
-        if (len < 5 || len > 80) return NO_HOST;
-        char low[80];
-        for (size_t i = 0; i < len; ++i) low[i] = lower(p[i]);
-        uint32_t id = find_or_add(std::string_view(low, len), key);
+    // returns its id, or NO_HOST when its length rules it out. The text ends
+    // at text_end.
+    uint32_t offer(const char* p, size_t len, const char* text_end, const OfferKey& key) {
+        if (len < 5 || len > MAX_HOST) return NO_HOST;
+        Folded low(p, len, text_end);
+        uint32_t id = find_or_add(std::string_view(low.bytes, len), key, low.hash());
         touch(id, key);
         return id;
     }
@@ -260,36 +263,76 @@ public:
         if (e.fresh && key < e.first) e.first = key;
     }
 
-    // Appends the hosts first kept in this pass, in the order of their first offers.
+    // Appends the hosts first kept since the last call, in the order of their first offers.
     void end_pass() {
         std::sort(fresh_.begin(), fresh_.end(),
                   [&](uint32_t a, uint32_t b) { return entries_[a].first < entries_[b].first; });
         for (uint32_t id : fresh_) {
             entries_[id].fresh = false;
-            hosts_.push_back(entries_[id].host);
+            hosts_.push_back(std::string(host(id)));
         }
         fresh_.clear();
     }
 
 private:
+    static constexpr size_t MAX_HOST = 80;
+
+    // A host of at most MAX_HOST bytes lower-cased, zeros after it, 16
+    // bytes at a time whatever its length.
+    struct Folded {
+        alignas(16) char bytes[MAX_HOST];
+
+        Folded(const char* p, size_t len, const char* text_end) {
+            if (static_cast<size_t>(text_end - p) >= MAX_HOST) std::memcpy(bytes, p, MAX_HOST);
+            else std::memcpy(bytes, p, len);
+#ifdef __SSE2__
+            const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            for (size_t k = 0; k < MAX_HOST; k += 16) {
+                __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
+                __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+                __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
+                v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(len - k)), index);
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_and_si128(v, inside));
+            }
+#else
+            for (size_t i = 0; i < MAX_HOST; ++i) bytes[i] = i < len ? lower(bytes[i]) : 0;
+#endif
+        }
+
+        // Equal to hash() of the host.
+        uint64_t hash() const { return HostTable::hash(bytes, MAX_HOST); }
+    };
+
     struct Entry {
-        std::string host;
-        uint64_t hash;
-        bool fresh;  // kept, and first offered in this pass
+        size_t at;     // where its bytes start in bytes_
+        uint32_t len;
+        bool fresh;    // kept, and first offered since the last end_pass
         OfferKey first;
     };
 
-    static uint64_t hash(std::string_view s) {
-        uint64_t h = s.size() * 0x9E3779B97F4A7C15ull, w;
+    std::string_view host(uint32_t id) const { return {bytes_.data() + entries_[id].at, entries_[id].len}; }
+
+    // The hash of the len bytes at s, the same for any zeros after them:
+    // a sum of its eight-byte words, each times a constant of its place, mixed.
+    static uint64_t hash(const char* s, size_t len) {
+        constexpr uint64_t K[10] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                                    0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
+                                    0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
+                                    0xC2B2AE3D27D4EB4Full};
+        uint64_t h = 0, w;
         size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            std::memcpy(&w, s.data() + i, 8);
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
+        for (; i + 8 <= len; i += 8) {
+            std::memcpy(&w, s + i, 8);
+            h += w * K[i / 8 % 10];
         }
-        w = 0;
-        std::memcpy(&w, s.data() + i, s.size() - i);
-        h = (h ^ w) * 0x94D049BB133111EBull;
+        if (i < len) {
+            w = 0;
+            std::memcpy(&w, s + i, len - i);
+            h += w * K[i / 8 % 10];
+        }
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
         return h ^ (h >> 29);
     }
 
@@ -303,21 +346,28 @@ private:
         return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
     }
 
-    uint32_t find_or_add(std::string_view host, const OfferKey& key) {
+    // A slot holds the high half of its host's hash and the host's id plus
+    // one; 0 marks an empty slot.
+    uint32_t find_or_add(std::string_view host, const OfferKey& key, uint64_t h) {
         if (2 * (entries_.size() + 1) > slots_.size()) grow();
-        uint64_t h = hash(host);
         size_t mask = slots_.size() - 1;
+        uint64_t tag = h >> 32 << 32;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
-            uint32_t& slot = slots_[i];
+            uint64_t slot = slots_[i];
             if (slot == 0) {
                 bool kept = acceptable(host);
-                entries_.push_back({std::string(host), h, kept, key});
-                slot = static_cast<uint32_t>(entries_.size());
-                if (kept) fresh_.push_back(slot - 1);
-                return slot - 1;
+                entries_.push_back({bytes_.size(), static_cast<uint32_t>(host.size()), kept, key});
+                bytes_ += host;
+                hashes_.push_back(h);
+                auto id = static_cast<uint32_t>(entries_.size() - 1);
+                slots_[i] = tag | (id + 1);
+                if (kept) fresh_.push_back(id);
+                return id;
             }
-            const Entry& e = entries_[slot - 1];
-            if (e.hash == h && e.host == host) return slot - 1;
+            if ((slot & ~0xFFFFFFFFull) == tag) {
+                auto id = static_cast<uint32_t>(slot - 1);
+                if (host == this->host(id)) return id;
+            }
         }
     }
 
@@ -325,44 +375,53 @@ private:
         slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
         size_t mask = slots_.size() - 1;
         for (size_t id = 0; id < entries_.size(); ++id) {
-            size_t i = entries_[id].hash & mask;
+            size_t i = hashes_[id] & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = static_cast<uint32_t>(id + 1);
+            slots_[i] = (hashes_[id] >> 32 << 32) | (id + 1);
         }
     }
 
     std::vector<std::string>& hosts_;
+    std::string bytes_;
     std::vector<Entry> entries_;
-    std::vector<uint32_t> slots_;  // entry id plus one; 0 for an empty slot
+    std::vector<uint64_t> hashes_;
+    std::vector<uint64_t> slots_;
     std::vector<uint32_t> fresh_;
 };
 
 constexpr size_t PREFIX_LISTS = URL_PREFIXES.size();
 
-// Byte length of the White_Space character that ends right before i, or 0.
-size_t whitespace_before(std::string_view s, size_t i) {
-    for (size_t n = 1; n <= 3 && n <= i; ++n)
-        if (whitespace_len(s, i - n) == n) return n;
-    return 0;
-}
+// Byte length of the prefix or ending of an occurrence list.
+constexpr std::array<uint8_t, PREFIX_LISTS + URL_TLDS.size()> LIST_LENGTHS = [] {
+    std::array<uint8_t, PREFIX_LISTS + URL_TLDS.size()> t{};
+    for (size_t k = 0; k < PREFIX_LISTS; ++k) t[k] = static_cast<uint8_t>(URL_PREFIXES[k].size());
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[PREFIX_LISTS + k] = static_cast<uint8_t>(URL_TLDS[k].size());
+    return t;
+}();
+
+// Where whitespace stood in a text that it was taken out of: bit i is set
+// when whitespace stood right before byte i.
+using GapBits = std::vector<uint64_t>;
 
 // One pass of the prefix scan and the domain-ending scan over a text, made
 // in a single sweep from left to right, one run of candidate characters at a
 // time: every candidate lies inside one run, so the run's occurrences, cuts
 // and candidates are worked out together, and each offer carries the place
 // the scan's own order gives it. The cost stays linear however the text is made.
+//
+// Swept over the whitespace-free text with the places of its whitespace, the
+// pass gives the token view as well. Whitespace and the delimiters cut
+// tokens, and none of them is a candidate or host character, so a token's
+// candidates lie in the runs of the text cut at whitespace. A run that no
+// whitespace cuts is the same in both, and gives the same candidates again;
+// only the runs that whitespace cuts are gone through a second time, part by
+// part, with what the first time found in them.
 class ViewScan {
 public:
-    // by_token: the token view; whitespace and the delimiters cut tokens,
-    // none of which is a candidate or host character, so a token gives the
-    // candidates that the whole text gives at the same places, only in
-    // another order. (A token of 7 bytes or fewer holds no candidate long
-    // enough to count.) Candidates that the whitespace-free text gave
-    // already are then passed over.
-    ViewScan(std::string_view text, bool by_token)
-        : t_(text), by_token_(by_token), candidates_(text, CANDIDATE), hosts_(text, HOST), cuts_(text, DELIMITER | SPACE_LEAD) {}
+    ViewScan(std::string_view text, size_t pass, const GapBits* gaps = nullptr)
+        : t_(text), pass_(pass), gaps_(gaps), candidates_(text, CANDIDATE), hosts_(text, HOST),
+          delimiters_(text, DELIMITER) {}
 
-    bool found_endings() const { return found_endings_; }
     bool found_reversed_endings() const { return found_reversed_; }
 
     void sweep(HostTable& table) {
@@ -388,6 +447,8 @@ public:
     }
 
 private:
+    static constexpr size_t TOKEN_PASS = 2;
+
     struct Occurrence {
         size_t pos;
         uint8_t list;  // the prefix or ending, by table order, prefixes first
@@ -405,7 +466,7 @@ private:
             run_end_ = candidates_.next_outside(at);
         }
         run_.push_back({at, static_cast<uint8_t>(list)});
-        if (list >= PREFIX_LISTS) endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
+        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
     }
 
     template <bool Inner>
@@ -437,13 +498,11 @@ private:
     template <bool Inner>
     [[gnu::always_inline]] void dot(size_t p) {
         if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24)) add(2, p - 3);
-        if (int k = ending_named(p + 1 < t_.size() ? word4<Inner>(p + 1) : 0); k >= 0) {
-            found_endings_ = true;
+        if (int k = ending_named(p + 1 < t_.size() ? word4<Inner>(p + 1) : 0); k >= 0)
             add(PREFIX_LISTS + static_cast<size_t>(k), p);
-        }
         // The mirrored text holds an ending where a name stands reversed
         // right before a dot; it counts in a run long enough for a candidate.
-        if (!found_reversed_ && !by_token_ && p > 0) {
+        if (!found_reversed_ && p > 0) {
             uint32_t w = 0;
             if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
             else
@@ -456,77 +515,127 @@ private:
     // Offers the candidates of the run gathered so far. A run without an
     // ending gives no host, which must end with one.
     void finish_run() {
-        if (!endings_.empty()) offer_run();
+        if (!run_endings_.empty()) {
+            size_t lo = candidates_.run_start(run_.front().pos, 0);
+            offer_part(run_, run_endings_, lo, run_end_, {pass_, 0, 0, 0}, false);
+            if (gaps_) offer_token_parts(lo);
+        }
         run_.clear();
-        endings_.clear();
+        run_endings_.clear();
     }
 
-    void offer_run() {
-        size_t first = run_.front().pos;
-        if (by_token_) {
-            // The whitespace-free text gave every candidate of this run already
-            // unless, with whitespace gone, the run would go on to the right,
-            // or the walk back from its first character would go on to the left.
-            size_t i = run_end_;
-            while (i < t_.size())
-                if (size_t n = whitespace_len(t_, i)) i += n;
-                else break;
-            run_open_ = i > run_end_ && i < t_.size() && has(t_[i], CANDIDATE);
-            run_lo_ = candidates_.run_start(first, 0);
-            size_t j = run_lo_;
-            while (size_t n = whitespace_before(t_, j)) j -= n;
-            run_open_left_ = j < run_lo_ && j > 0 && has(t_[j - 1], HOST);
-            if (!run_open_ && !run_open_left_) return;
-            if (cut_between(last_run_end_, first)) ++token_;
-            last_run_end_ = run_end_;
+    // The run [lo, run_end_) as the token view has it: cut at each place
+    // where whitespace stood inside it. The first part ends sooner than the
+    // run, and each later part starts later; the last part gives anew only
+    // the candidates of a walk back that whitespace stopped.
+    void offer_token_parts(size_t lo) {
+        next_occurrence_ = 0;
+        size_t a = lo;
+        for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
+            select_part(a, g);
+            offer_part(part_, part_endings_, a, g, {TOKEN_PASS, a == lo ? token_start(lo) : a, 0, 0}, false);
+            a = g;
         }
-        run_trim_ = run_end_;
-        while (run_trim_ > first && has(t_[run_trim_ - 1], JUNK)) --run_trim_;
-        find_cuts();
-        size_t walked_to = npos, walked_start = 0;
-        for (const Occurrence& o : run_) {
-            size_t s = o.pos;
+        if (a > lo) {
+            select_part(a, run_end_);
+            offer_part(part_, part_endings_, a, run_end_, {TOKEN_PASS, a, 0, 0}, true);
+        }
+    }
+
+    // The occurrences of the run that lie wholly in [a, b), taken from
+    // where the part before left off.
+    void select_part(size_t a, size_t b) {
+        part_.clear();
+        part_endings_.clear();
+        for (; next_occurrence_ < run_.size() && run_[next_occurrence_].pos < b; ++next_occurrence_)
+            if (const Occurrence& o = run_[next_occurrence_]; o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b) {
+                part_.push_back(o);
+                if (o.list >= PREFIX_LISTS) part_endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
+            }
+    }
+
+    // The first place from i on where whitespace stood, or past the end.
+    size_t next_gap(size_t i) const {
+        const GapBits& g = *gaps_;
+        while (i <= t_.size()) {
+            size_t k = i / 64;
+            if (uint64_t m = g[k] >> (i % 64)) return i + std::countr_zero(m);
+            i = (k + 1) * 64;
+        }
+        return npos;
+    }
+
+    // Where the token that holds position i starts: right after the last
+    // delimiter before i, or where whitespace last stood, at i or before.
+    size_t token_start(size_t i) {
+        const GapBits& g = *gaps_;
+        for (size_t k = i / 64 + 1; k-- > 0;) {
+            // Bit j: whitespace stood before byte 64k + j, or a delimiter is the byte before it.
+            uint64_t cuts = g[k] | delimiters_.bits(k) << 1 | (k > 0 ? delimiters_.bits(k - 1) >> 63 : 0);
+            if (k == i / 64) cuts &= ~0ull >> (63 - i % 64);
+            if (cuts) return 64 * k + 63 - static_cast<size_t>(std::countl_zero(cuts));
+        }
+        return 0;
+    }
+
+    // Offers the candidates of the occurrences occ, with their endings, of
+    // [a, b): the run or, for the token view, a part of it with nothing of
+    // the class around it. only_walks_from_a: only the walks back that reach
+    // a count.
+    void offer_part(const std::vector<Occurrence>& occ, std::vector<Ending>& endings, size_t a, size_t b, OfferKey key,
+                    bool only_walks_from_a) {
+        if (endings.empty()) return;
+        endings_ = &endings;
+        part_trim_ = b;
+        while (part_trim_ > a && has(t_[part_trim_ - 1], JUNK)) --part_trim_;
+        find_cuts(b);
+        auto& recent = key.pass == TOKEN_PASS ? token_recent_ : recent_;
+        size_t walked_to = npos, walked_start = 0, walked_ending = 0;
+        // The first ending at or after the occurrence (the next one, as no
+        // two stand at one place), which cuts a candidate that starts there.
+        size_t next_ending = 0;
+        for (const Occurrence& o : occ) {
+            size_t s = o.pos, ending = next_ending;
             bool walked = o.list >= PREFIX_LISTS;
             if (walked) {
                 // Walk back over host characters; a walk that reaches the
                 // ending before continues exactly as that one did.
-                size_t lo = walked_to == npos ? 0 : walked_to;
+                size_t lo = walked_to == npos ? a : walked_to;
                 s = hosts_.run_start(o.pos, lo);
-                if (s == lo && walked_to != npos) s = walked_start;
+                if (s == lo && walked_to != npos) {
+                    s = walked_start;
+                    ending = walked_ending;
+                }
                 walked_to = o.pos;
                 walked_start = s;
+                walked_ending = ending;
+                ++next_ending;
             }
-            if (by_token_ && !run_open_ && !(walked && s == run_lo_ && run_open_left_)) continue;
-            OfferKey key{token_, o.list, o.pos};
-            auto& [start, id] = recent_[s % recent_.size()];
+            if (only_walks_from_a && !(walked && s == a)) continue;
+            key.list = o.list;
+            key.pos = o.pos;
+            auto& [start, id] = recent[s % recent.size()];
             if (start == s) {
                 if (id != HostTable::NO_HOST) table_->touch(id, key);
                 continue;
             }
             start = s;
-            id = candidate(s, key);
+            id = candidate(s, ending, key);
         }
     }
 
-    // Whether a delimiter or whitespace character starts in [from, to).
-    bool cut_between(size_t from, size_t to) {
-        for (size_t i = cuts_.next_inside(from); i < to; i = cuts_.next_inside(i + 1))
-            if (has(t_[i], DELIMITER) || whitespace_len(t_, i)) return true;
-        return false;
-    }
-
-    // For each ending of the run, the cut of a candidate that starts after
+    // For each ending of the part, the cut of a candidate that starts after
     // the ending before it: right after the first occurrence of the first
     // ending (in table order) whose first occurrence from there on is
-    // followed by a letter. Worked out from the run's right end.
-    void find_cuts() {
+    // followed by a letter. Worked out from the part's right end b.
+    void find_cuts(size_t b) {
         size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
         uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
-        for (size_t j = endings_.size(); j-- > 0;) {
-            Ending& e = endings_[j];
+        for (size_t j = endings_->size(); j-- > 0;) {
+            Ending& e = (*endings_)[j];
             size_t after = e.pos + URL_TLDS[e.k].size();
             first[e.k] = e.pos;
-            if (after < t_.size() && is_letter(t_[after])) cutting |= 1u << e.k;
+            if (after < b && is_letter(t_[after])) cutting |= 1u << e.k;
             else cutting &= ~(1u << e.k);
             if (cutting) {
                 int c = std::countr_zero(cutting);
@@ -535,21 +644,23 @@ private:
         }
     }
 
-    // The candidate cut from position s in the run, reduced to its host and
-    // offered; the host's id, or NO_HOST.
-    uint32_t candidate(size_t s, const OfferKey& key) {
-        size_t end = run_trim_;
+    // The candidate cut from position s in the part, reduced to its host and
+    // offered; the host's id, or NO_HOST. ending: the first ending at or
+    // after s, by its index.
+    uint32_t candidate(size_t s, size_t ending, const OfferKey& key) {
+        size_t end = part_trim_;
         if (end <= s) return HostTable::NO_HOST;
-        auto e = std::lower_bound(endings_.begin(), endings_.end(), s, [](const Ending& x, size_t v) { return x.pos < v; });
-        if (e != endings_.end() && e->cut) end = e->cut;
+        if (ending < endings_->size() && (*endings_)[ending].cut) end = (*endings_)[ending].cut;
         if (end - s < 8) return HostTable::NO_HOST;
 
-        size_t a = s;
-        for (auto prefix : URL_PREFIXES)
-            if (matches_at(t_, a, end, prefix)) {
-                a += prefix.size();
-                break;
-            }
+        // The candidate has 8 bytes, room for any prefix.
+        uint64_t w;
+        std::memcpy(&w, t_.data() + s, 8);
+        constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull, WWW = 0x2E777777ull;
+        size_t a = s + ((w | 0x2020202020ull) == HTTPS                                ? 8
+                        : ((w & 0x00FFFFFFFFFFFFFFull) | 0x20202020ull) == HTTP ? 7
+                        : ((w & 0xFFFFFFFFull) | 0x202020ull) == WWW            ? 4
+                                                                                : 0);
         if (!(chain_lo_ != npos && a >= chain_lo_ && a <= chain_end_ && (a - chain_lo_) % 4 == 0)) {
             chain_lo_ = chain_end_ = a;
             while (matches_at(t_, chain_end_, t_.size(), "www.")) chain_end_ += 4;
@@ -560,29 +671,33 @@ private:
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
         if (!slash && limit < end) return HostTable::NO_HOST;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        return table_->offer(t_.data() + h, host_end - h, key);
+        return table_->offer(t_.data() + h, host_end - h, t_.data() + t_.size(), key);
+    }
+
+    using Recent = std::array<std::pair<size_t, uint32_t>, 64>;
+    static Recent no_recent() {
+        Recent r;
+        r.fill({npos, 0});
+        return r;
     }
 
     std::string_view t_;
-    bool by_token_;
-    ClassBits candidates_, hosts_, cuts_;
+    size_t pass_;
+    const GapBits* gaps_;
+    ClassBits candidates_, hosts_, delimiters_;
     HostTable* table_ = nullptr;
-    bool found_endings_ = false, found_reversed_ = false;
-    // The run being gathered: its occurrences and endings, in order.
-    std::vector<Occurrence> run_;
-    std::vector<Ending> endings_;
-    size_t run_lo_ = 0, run_end_ = 0, run_trim_ = 0;
-    bool run_open_ = false, run_open_left_ = false;  // whether, without whitespace, the run would go on
-    size_t token_ = 0, last_run_end_ = 0;
-    // The hosts of recent starts, which the occurrences of a run share.
-    std::array<std::pair<size_t, uint32_t>, 64> recent_ = [] {
-        std::array<std::pair<size_t, uint32_t>, 64> r;
-        r.fill({npos, 0});
-        return r;
-    }();
+    bool found_reversed_ = false;
+    // The run being gathered, and the part of the run that the token view
+    // goes through: their occurrences in order, and their endings.
+    std::vector<Occurrence> run_, part_;
+    std::vector<Ending> run_endings_, part_endings_;
+    std::vector<Ending>* endings_ = nullptr;  // those of what is being offered
+    size_t run_end_ = 0, part_trim_ = 0, next_occurrence_ = 0;
+    // The hosts of recent starts, which the occurrences of a part share; the
+    // token view's parts have their own, as their candidates differ.
+    Recent recent_ = no_recent(), token_recent_ = no_recent();
     size_t chain_lo_ = npos, chain_end_ = 0;
 };
-
 // Each character's bytes reversed where they stand, then the whole: the
 // characters end up in reverse order, each in its own byte order, with no
 // second buffer to fill.
@@ -611,6 +726,38 @@ std::string reverse_bytes(std::string_view s) {
         std::memcpy(out.data() + n - i - 8, &w, 8);
     }
     for (; i < n; ++i) out[n - 1 - i] = s[i];
+    return out;
+}
+
+// Whitespace characters are whole characters whose first byte never lies
+// inside another character, so they are looked for byte by byte, 64 bytes at
+// a time: only the bytes that can begin one are examined closely. gaps, when
+// given, gets the places where whitespace stood.
+std::string strip_whitespace(std::string_view text, GapBits* gaps) {
+    if (gaps) gaps->assign(text.size() / 64 + 2, 0);
+    std::string out;
+    out.resize_and_overwrite(text.size(), [&](char* o, size_t) {
+        size_t w = 0, from = 0, n = text.size();
+        auto cut_at = [&](size_t i) {
+            size_t len = i >= from ? whitespace_len(text, i) : 0;
+            if (!len) return;
+            std::memcpy(o + w, text.data() + from, i - from);
+            w += i - from;
+            from = i + len;
+            if (gaps) (*gaps)[w / 64] |= 1ull << (w % 64);
+        };
+        size_t base = 0;
+        for (; base + 64 <= n; base += 64) {
+            Bytes64 b(text.data() + base);
+            for (uint64_t leads = b.in(0x09, 0x0D) | b.in(0x20, 0x20) | b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3); leads;
+                 leads &= leads - 1)
+                cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
+        }
+        for (size_t i = base; i < n; ++i)
+            if (has(text[i], SPACE_LEAD)) cut_at(i);
+        std::memcpy(o + w, text.data() + from, n - from);
+        return w + n - from;
+    });
     return out;
 }
 
@@ -643,44 +790,17 @@ void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate
     if (candidate.size() < 8) return;
     std::string host = url_host(candidate);
     HostTable table(hosts);
-    table.offer(host.data(), host.size(), {});
+    table.offer(host.data(), host.size(), host.data() + host.size(), {});
     table.end_pass();
 }
 
 void find_urls(std::string_view text, std::vector<std::string>& hosts) {
     HostTable table(hosts);
-    ViewScan(text, false).sweep(table);
+    ViewScan(text, 0).sweep(table);
     table.end_pass();
 }
 
-// Whitespace characters are whole characters whose first byte never lies
-// inside another character, so they are looked for byte by byte, 64 bytes at
-// a time: only the bytes that can begin one are examined closely.
-std::string strip_whitespace(std::string_view text) {
-    std::string out;
-    out.resize_and_overwrite(text.size(), [&](char* o, size_t) {
-        size_t w = 0, from = 0, n = text.size();
-        auto cut_at = [&](size_t i) {
-            size_t len = i >= from ? whitespace_len(text, i) : 0;
-            if (!len) return;
-            std::memcpy(o + w, text.data() + from, i - from);
-            w += i - from;
-            from = i + len;
-        };
-        size_t base = 0;
-        for (; base + 64 <= n; base += 64) {
-            Bytes64 b(text.data() + base);
-            for (uint64_t leads = b.in(0x09, 0x0D) | b.in(0x20, 0x20) | b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3); leads;
-                 leads &= leads - 1)
-                cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
-        }
-        for (size_t i = base; i < n; ++i)
-            if (has(text[i], SPACE_LEAD)) cut_at(i);
-        std::memcpy(o + w, text.data() + from, n - from);
-        return w + n - from;
-    });
-    return out;
-}
+std::string strip_whitespace(std::string_view text) { return strip_whitespace(text, nullptr); }
 
 std::string reverse_chars(std::string_view text) {
     std::string out(text);
@@ -738,24 +858,18 @@ std::vector<std::string> extract_urls(std::string_view text) {
     // Every host ends with an ending, which the whitespace-free text then
     // holds, forwards for itself and the tokens, reversed for the mirrored
     // text: a view without one gives nothing and is not scanned.
-    std::string bare = strip_whitespace(text);
-    ViewScan bare_scan(bare, false);
+    GapBits gaps;
+    std::string bare = strip_whitespace(text, &gaps);
+    ViewScan bare_scan(bare, 0, &gaps);
     bare_scan.sweep(table);
-    table.end_pass();
     if (bare_scan.found_reversed_endings()) {
         // Byte order and character order agree on where every ASCII byte of
         // the mirrored text stands, and the scan reads only ASCII bytes, so
         // a plain byte reversal serves.
         std::string mirrored = reverse_bytes(bare);
-        ViewScan(mirrored, false).sweep(table);
-        table.end_pass();
+        ViewScan(mirrored, 1).sweep(table);
     }
-    // The tokens give again what the whitespace-free text gave, but for
-    // candidates that whitespace cut short or off: without whitespace, nothing.
-    if (bare_scan.found_endings() && bare.size() < text.size()) {
-        ViewScan(text, true).sweep(table);
-        table.end_pass();
-    }
+    table.end_pass();
     return hosts;
 }
 

@@ -219,6 +219,26 @@ TEST(ExtractUrls, AgreesWithTheStepByStepViews) {
     }
 }
 
+TEST(ExtractUrls, AgreesWhereWhitespaceCutsLongRuns) {
+    // Runs of address characters that only whitespace breaks, so that the
+    // whitespace-free text joins many tokens into one run, with now and then a
+    // character that ends a run but no token, or a delimiter that ends both.
+    static const char* const PARTS[] = {"www.", "http://", "https://", ".com", ".cn", ".cc", ".club", ".me", ".tv",
+                                        "ab", "x", "9", "-", "/", ":", "?", ".", "com", "cn", "ww", "w"};
+    static const char* const BREAKS[] = {" ", "\u3000", "\n", " \t", "中", ",", "(", "]", "#"};
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<size_t> part(0, std::size(PARTS) - 1), cut(0, std::size(BREAKS) - 1);
+    std::uniform_int_distribution<int> often(0, 9);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int i = 0, n = 2 + round % 90; i < n; ++i) {
+            text += PARTS[part(rng)];
+            if (int r = often(rng); r < 3) text += BREAKS[r == 0 ? cut(rng) : 0];
+        }
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
 TEST(ExtractUrls, AgreesOnDecodedBinaryHeads) {
     // File heads are mostly binary, with addresses here and there.
     std::mt19937 rng(31);
