@@ -19,7 +19,9 @@ static double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+static bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 int main() {
     fs::path dir = fs::temp_directory_path() / ("tolvia-bench-scan-" + std::to_string(::getpid()));
@@ -27,8 +29,10 @@ int main() {
     std::string video = (dir / "clip.mp4").string();
     if (!run("ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:d=30:r=25 -vf \"drawtext=fontfile="
              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='www.kanpian88.com':fontsize=64:"
-             "fontcolor=white:box=1:boxcolor=black@0.8:boxborderw=16:x=80:y=80\" -c:v libx264 -preset veryfast "
-             "-pix_fmt yuv420p '" + video + "'"))
+             "fontcolor=white:box=1:boxcolor=black@0.8:boxborderw=16:x=80:y=80\" -c:v libx264 -preset "
+             "veryfast "
+             "-pix_fmt yuv420p '" +
+             video + "'"))
         return 1;
 
     const char* filters[] = {"scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray",
@@ -57,8 +61,8 @@ int main() {
     std::printf("scan: %s\n", tolvia::serialize_caution_result(first).c_str());
     std::printf("first scan (engine loaded): %.3f s; later scans, best of 5: %.3f s\n", cold, scan);
     std::printf("2 ffmpeg grabs + 2 tesseract runs, best of 5: %.3f s\n", ref);
-    std::printf("ratio (first scan / reference): %.2f; (later scan / reference): %.2f (goal <= 1.1)\n", cold / ref,
-                scan / ref);
+    std::printf("ratio (first scan / reference): %.2f; (later scan / reference): %.2f (goal <= 1.1)\n",
+                cold / ref, scan / ref);
     fs::remove_all(dir);
     return 0;
 }

@@ -30,8 +30,9 @@ static std::string random_bytes(size_t n) {
 }
 
 static std::string dense_text(size_t n) {
-    const char* words[] = {"visit", "https://www.", "http://", "www.", "download", "免费", "\u3000", " ", "/path?q=1",
-                           "site", "-", "88", ".com", ".cn", ".net", ".xyz", ".tv", "(", ")", "\n", "看片"};
+    const char* words[] = {"visit", "https://www.", "http://", "www.", "download", "免费", "\u3000",
+                           " ",     "/path?q=1",    "site",    "-",    "88",       ".com", ".cn",
+                           ".net",  ".xyz",         ".tv",     "(",    ")",        "\n",   "看片"};
     std::mt19937 rng(11);
     std::uniform_int_distribution<size_t> pick(0, std::size(words) - 1);
     std::string s;
@@ -43,8 +44,10 @@ static std::string dense_text(size_t n) {
 static void measure(const char* name, const std::string& bytes, const fs::path& dir) {
     fs::path file = dir / "head.bin";
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::string grep = "grep -a -c -i -E 'https?://|www\\.|\\.(com|net|cn|cc|xyz|top|vip|tv|org|info|app|live|me|club|icu)' '" +
-                       file.string() + "' > /dev/null";
+    std::string grep =
+        "grep -a -c -i -E 'https?://|www\\.|\\.(com|net|cn|cc|xyz|top|vip|tv|org|info|app|live|me|club|icu)' "
+        "'" +
+        file.string() + "' > /dev/null";
     double ours = 1e9, decode_and_ours = 1e9, ref = 1e9;
     size_t hosts = 0;
     for (int round = 0; round < 7; ++round) {
@@ -58,9 +61,10 @@ static void measure(const char* name, const std::string& bytes, const fs::path& 
         if (std::system(grep.c_str()) < 0) return;
         ref = std::min(ref, seconds_since(t));
     }
-    std::printf("%s: extract_urls %.1f ms (with the decode %.1f ms, %zu hosts), grep -c %.1f ms\n", name, ours * 1e3,
-                decode_and_ours * 1e3, hosts, ref * 1e3);
-    std::printf("%s: ratio (decode + extract_urls / grep -c): %.2f (goal <= 5)\n", name, decode_and_ours / ref);
+    std::printf("%s: extract_urls %.1f ms (with the decode %.1f ms, %zu hosts), grep -c %.1f ms\n", name,
+                ours * 1e3, decode_and_ours * 1e3, hosts, ref * 1e3);
+    std::printf("%s: ratio (decode + extract_urls / grep -c): %.2f (goal <= 5)\n", name,
+                decode_and_ours / ref);
 }
 
 int main() {

@@ -2,6 +2,7 @@
 // tried) followed by base64 of its file, measured in the same run, on all
 // processors and on two. Each of our runs is a fresh child process so that
 // its peak resident memory is its own.
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -83,12 +83,14 @@ bool write_tiff(const std::string& path, std::uint32_t w, std::uint32_t h, const
     return ok;
 }
 
-bool write_png(const std::string& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& px) {
+bool write_png(const std::string& path, std::uint32_t w, std::uint32_t h,
+               const std::vector<std::uint8_t>& px) {
     std::shared_ptr<const std::uint8_t> view(std::shared_ptr<void>(), px.data());
     auto png = encode_png(DecodedPicture{w, h, SampleLayout::Rgb, SampleType::U8, view});
     if (!png) return false;
     std::ofstream out(path, std::ios::binary);
-    for (auto piece : png->pieces) out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    for (auto piece : png->pieces)
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     return bool(out);
 }
 
@@ -135,8 +137,9 @@ Ours run_ours(const std::string& self, const std::string& path, const std::strin
 double run_vips(const std::string& path, const std::string& out, const std::string& pin) {
     std::vector<double> times;
     for (int i = 0; i < RUNS; ++i) {
-        std::string cmd = fmt::format("{}vips copy '{}' '{}[compression=1,filter=all]' && {}base64 -w0 '{}' >/dev/null",
-                                      pin, path, out, pin, out);
+        std::string cmd =
+            fmt::format("{}vips copy '{}' '{}[compression=1,filter=all]' && {}base64 -w0 '{}' >/dev/null",
+                        pin, path, out, pin, out);
         auto t0 = Clock::now();
         if (std::system(cmd.c_str()) != 0) return -1;
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -144,7 +147,7 @@ double run_vips(const std::string& path, const std::string& out, const std::stri
     return median(times);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--measure") return measure(argv[2]);
@@ -163,12 +166,14 @@ int main(int argc, char** argv) {
     {
         auto px = photo<std::uint8_t>(6000, 4000, 255);
         if (write_tiff((dir / "rgb8.tif").string(), 6000, 4000, px))
-            subjects.push_back({"6000x4000 RGB8 TIFF", (dir / "rgb8.tif").string(), 6000.0 * 4000 * 3, 0.25, 0.5});
+            subjects.push_back(
+                {"6000x4000 RGB8 TIFF", (dir / "rgb8.tif").string(), 6000.0 * 4000 * 3, 0.25, 0.5});
     }
     {
         auto px = photo<std::uint16_t>(6000, 4000, 65535);
         if (write_tiff((dir / "rgb16.tif").string(), 6000, 4000, px))
-            subjects.push_back({"6000x4000 RGB16 TIFF", (dir / "rgb16.tif").string(), 6000.0 * 4000 * 6, 0.25, 0.5});
+            subjects.push_back(
+                {"6000x4000 RGB16 TIFF", (dir / "rgb16.tif").string(), 6000.0 * 4000 * 6, 0.25, 0.5});
     }
     {
         auto px = photo<std::uint8_t>(4032, 3024, 255);
@@ -181,7 +186,8 @@ int main(int argc, char** argv) {
     }
 
     const unsigned cpus = usable_processors();
-    std::printf("processors: %u; medians of %d runs; vips %s\n", cpus, RUNS, "copy ...png[compression=1,filter=all] + base64 -w0");
+    std::printf("processors: %u; medians of %d runs; vips %s\n", cpus, RUNS,
+                "copy ...png[compression=1,filter=all] + base64 -w0");
     for (const auto& s : subjects) {
         for (const std::string& pin : {std::string(), std::string("taskset -c 0,1 ")}) {
             if (!pin.empty() && cpus < 3) continue;
@@ -197,10 +203,14 @@ int main(int argc, char** argv) {
             const double budget = (s.pixels_bytes + png + text) * 1.10;
             const double used = static_cast<double>(o.peak_kb - o.idle_kb) * 1024.0;
             const double goal = n <= 2 ? s.goal_two : s.goal_all;
-            std::printf("%-22s %2u cpus: ours %.3f s, vips %.3f s, ratio %.3f (goal <= %.2f %s)\n", s.label.c_str(), n,
-                        o.seconds, v, o.seconds / v, goal, o.seconds / v <= goal ? "met" : "MISSED");
-            std::printf("%-22s          peak RSS %.1f MB (%.1f MB above the idle process); pixels+PNG+text+10%% = %.1f MB (%s)\n",
-                        "", static_cast<double>(o.peak_kb) / 1024.0, used / 1048576.0, budget / 1048576.0, used <= budget ? "met" : "MISSED");
+            std::printf("%-22s %2u cpus: ours %.3f s, vips %.3f s, ratio %.3f (goal <= %.2f %s)\n",
+                        s.label.c_str(), n, o.seconds, v, o.seconds / v, goal,
+                        o.seconds / v <= goal ? "met" : "MISSED");
+            std::printf(
+                "%-22s          peak RSS %.1f MB (%.1f MB above the idle process); pixels+PNG+text+10%% = "
+                "%.1f MB (%s)\n",
+                "", static_cast<double>(o.peak_kb) / 1024.0, used / 1048576.0, budget / 1048576.0,
+                used <= budget ? "met" : "MISSED");
         }
     }
     fs::remove_all(dir);

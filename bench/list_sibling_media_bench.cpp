@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const char* exts[] = {"jpg", "PNG", "mp4", "txt", "Mkv", "doc", "heic", "JPEG", "log", "tif"};
     const char* stems[] = {"IMG_", "Photo ", "clip-", "Notes_", "vacation", "DSC"};
     for (int i = 0; i < count; ++i) {
-        std::string name = std::string(stems[i % 6]) + std::to_string((i * 7919) % count) + "." + exts[i % 10];
+        std::string name =
+            std::string(stems[i % 6]) + std::to_string((i * 7919) % count) + "." + exts[i % 10];
         int fd = ::open((dir / name).c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0) ::close(fd);
     }

@@ -33,7 +33,8 @@ struct WrkResult {
 WrkResult run_wrk(std::uint16_t port, const fs::path& script, int seconds) {
     fs::path out = script.parent_path() / "wrk.out";
     std::string cmd = fmt::format(
-        "wrk -t8 -c8 -d{}s --timeout 30s -H 'Connection: close' -s '{}' http://127.0.0.1:{}/big.bin > '{}' 2>&1",
+        "wrk -t8 -c8 -d{}s --timeout 30s -H 'Connection: close' -s '{}' http://127.0.0.1:{}/big.bin > '{}' "
+        "2>&1",
         seconds, script.string(), port, out.string());
     WrkResult r;
     if (std::system(cmd.c_str()) != 0) return r;
@@ -45,9 +46,12 @@ WrkResult run_wrk(std::uint16_t port, const fs::path& script, int seconds) {
             std::string v;
             in >> v;
             double n = std::atof(v.c_str());
-            if (v.ends_with("GB")) n *= 1024;
-            else if (v.ends_with("KB")) n /= 1024;
-            else if (!v.ends_with("MB")) n /= 1024 * 1024;
+            if (v.ends_with("GB"))
+                n *= 1024;
+            else if (v.ends_with("KB"))
+                n /= 1024;
+            else if (!v.ends_with("MB"))
+                n /= 1024 * 1024;
             r.mb_per_s = n;
         }
     }
@@ -90,7 +94,7 @@ http {{
     return pid;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     // "ranges" runs only the range part (for profiling).
@@ -109,7 +113,8 @@ int main(int argc, char** argv) {
         std::vector<std::uint64_t> block(1 << 17);
         for (std::uint64_t done = 0; done < size; done += block.size() * 8) {
             for (auto& w : block) w = rng();
-            big.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+            big.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size() * 8));
         }
     }
     std::ofstream(dir / "whole.lua") << "wrk.method = 'GET'\n";
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
     constexpr std::uint16_t any_port[] = {0};
     auto ours = tolvia::ensure_video_server(state, any_port);
     if (!ours) return 1;
-    tolvia::set_playback_source(state, {(dir / "big.bin").string(), std::nullopt, tolvia::PlaybackMode::Direct});
+    tolvia::set_playback_source(state,
+                                {(dir / "big.bin").string(), std::nullopt, tolvia::PlaybackMode::Direct});
 
     std::uint16_t nginx_port;
     {
@@ -155,12 +161,12 @@ int main(int argc, char** argv) {
     waitpid(nginx, nullptr, 0);
     fs::remove_all(dir);
 
-    std::printf("whole 1 GiB file, 8 connections, best of 3 rounds: ours %.0f MB/s, nginx %.0f MB/s\n", our_whole.mb_per_s,
-                ng_whole.mb_per_s);
+    std::printf("whole 1 GiB file, 8 connections, best of 3 rounds: ours %.0f MB/s, nginx %.0f MB/s\n",
+                our_whole.mb_per_s, ng_whole.mb_per_s);
     std::printf("  ratio (ours / nginx): %.2f (goal >= 0.9)\n",
                 ng_whole.mb_per_s > 0 ? our_whole.mb_per_s / ng_whole.mb_per_s : 0.0);
-    std::printf("64 KiB ranges, 8 connections, best of 3 rounds: ours %.0f req/s, nginx %.0f req/s\n", our_ranges.requests_per_s,
-                ng_ranges.requests_per_s);
+    std::printf("64 KiB ranges, 8 connections, best of 3 rounds: ours %.0f req/s, nginx %.0f req/s\n",
+                our_ranges.requests_per_s, ng_ranges.requests_per_s);
     std::printf("  ratio (ours / nginx): %.2f (goal >= 0.5)\n",
                 ng_ranges.requests_per_s > 0 ? our_ranges.requests_per_s / ng_ranges.requests_per_s : 0.0);
     return 0;

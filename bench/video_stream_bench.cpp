@@ -46,7 +46,9 @@ int connect_to(std::uint16_t port) {
     return fd;
 }
 
-void send_text(int fd, const std::string& s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+void send_text(int fd, const std::string& s) {
+    (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+}
 
 // Reads until needle has arrived (or the peer closes); true when it did.
 bool read_until(int fd, std::string_view needle, std::string& got) {
@@ -108,7 +110,9 @@ bool settles(int threads, int children) {
     return false;
 }
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 double our_first_fragment(std::uint16_t port) {
     auto t = Clock::now();
@@ -137,7 +141,7 @@ double ffmpeg_first_fragment(const std::string& ffmpeg, tolvia::PlaybackMode mod
     return s;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     auto ffmpeg = tolvia::find_ffmpeg(tolvia::AppHandle{});
@@ -150,8 +154,11 @@ int main() {
     fs::path dir = tmpl;
     std::string mkv = (dir / "clip.mkv").string(), wmv = (dir / "clip.wmv").string();
     std::string src = "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=12 -f lavfi -i sine=duration=12";
-    if (std::system(fmt::format("ffmpeg -nostdin -v error -y {} -c:v libx264 -preset veryfast -c:a aac '{}'", src, mkv).c_str()) != 0 ||
-        std::system(fmt::format("ffmpeg -nostdin -v error -y {} -c:v wmv2 -b:v 2M -c:a wmav2 '{}'", src, wmv).c_str()) != 0)
+    if (std::system(fmt::format("ffmpeg -nostdin -v error -y {} -c:v libx264 -preset veryfast -c:a aac '{}'",
+                                src, mkv)
+                        .c_str()) != 0 ||
+        std::system(fmt::format("ffmpeg -nostdin -v error -y {} -c:v wmv2 -b:v 2M -c:a wmav2 '{}'", src, wmv)
+                        .c_str()) != 0)
         return 1;
 
     static tolvia::VideoServerState state;
@@ -169,10 +176,11 @@ int main() {
     bool answers_idle = server_answers(*port);
     for (int fd : idle) ::close(fd);
     bool settled_idle = settles(threads0, children0);
-    std::printf("1000 idle connections: %zu open, %d threads while held, answers: %s; "
-                "threads after %d (start %d), settled: %s\n",
-                idle.size(), threads_idle, answers_idle ? "yes" : "NO", thread_count(), threads0,
-                settled_idle ? "yes" : "NO");
+    std::printf(
+        "1000 idle connections: %zu open, %d threads while held, answers: %s; "
+        "threads after %d (start %d), settled: %s\n",
+        idle.size(), threads_idle, answers_idle ? "yes" : "NO", thread_count(), threads0,
+        settled_idle ? "yes" : "NO");
 
     // 200 streams, 25 at a time, each dropped after its first media bytes.
     int aborted = 0, peak_children = 0;

@@ -38,13 +38,13 @@ bool bench_handler(tolvia::Invocation inv) {
         return true;
     }
     if (inv.name == "bench_stall") {
-        inv.respond({true, std::to_string(worst_gap_us.exchange(0) / 1000.0)});
+        inv.respond({true, std::to_string(static_cast<double>(worst_gap_us.exchange(0)) / 1000.0)});
         return true;
     }
     return tolvia::invoke_handler_shim(std::move(inv));
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     g_timeout_add(5, tick, nullptr);

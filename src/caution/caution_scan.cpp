@@ -12,9 +12,9 @@
 #include "caution/text_channel.hpp"
 #include "caution/url_extract.hpp"
 #include "lib/lossy_utf8.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_test.hpp"
-#include "platform/detached_thread.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch_folder.hpp"
 #include "video/ffmpeg_locator.hpp"
@@ -28,14 +28,15 @@ constexpr std::string_view OCR_FRAME_FILTER = "scale=960:-1,eq=contrast=1.6:brig
 constexpr std::string_view OCR_FRAME_FILTER_MIRRORED =
     "hflip,scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray";
 constexpr auto OCR_WAIT = std::chrono::seconds(2) + std::chrono::nanoseconds(800'000'000);
-constexpr std::array<std::string_view, 8> DOWNLOADER_KEYWORDS = {
-    "迅雷", "网盘", "xunlei", "thunder", "baidunetdisk", "quark", "alipan", "aliyun"};
+constexpr std::array<std::string_view, 8> DOWNLOADER_KEYWORDS = {"迅雷",         "网盘",  "xunlei", "thunder",
+                                                                 "baidunetdisk", "quark", "alipan", "aliyun"};
 
 struct FrameVariant {
     char letter;
     std::string_view filter;
 };
-constexpr std::array<FrameVariant, 2> FRAME_VARIANTS = {{{'n', OCR_FRAME_FILTER}, {'r', OCR_FRAME_FILTER_MIRRORED}}};
+constexpr std::array<FrameVariant, 2> FRAME_VARIANTS = {
+    {{'n', OCR_FRAME_FILTER}, {'r', OCR_FRAME_FILTER_MIRRORED}}};
 
 void add_new(std::vector<std::string>& hosts, const std::vector<std::string>& found) {
     for (const auto& h : found)
@@ -52,8 +53,10 @@ std::vector<std::string> head_hosts(const std::string& path) {
 // picture is there.
 bool grab_frame(const std::string& ffmpeg, const std::string& video, double seconds, std::string_view filter,
                 const std::string& frame) {
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-an", "-ss", fmt::format("{:.2f}", seconds),
-                                     "-i", video, "-frames:v", "1", "-vf", std::string(filter), "-y", frame};
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel", "error",     "-an", "-ss", fmt::format("{:.2f}", seconds),
+        "-i",           video,       "-frames:v", "1",   "-vf", std::string(filter),
+        "-y",           frame};
     auto run = run_process(ffmpeg, args, ChildStream::Null, ChildStream::Null);
     return run && run->exit_code == 0 && is_existing_file(frame);
 }
@@ -63,7 +66,8 @@ bool grab_frame(const std::string& ffmpeg, const std::string& video, double seco
 std::string frame_text(const std::string& frame) {
     auto [sender, receiver] = text_channel();
     start_detached_thread(
-        [sender = std::move(sender), frame]() mutable { ocr_worker(std::move(sender), frame); }, "tolvia-ocr");
+        [sender = std::move(sender), frame]() mutable { ocr_worker(std::move(sender), frame); },
+        "tolvia-ocr");
     return recv_text_timeout(receiver, OCR_WAIT).value_or(std::string());
 }
 
@@ -91,7 +95,7 @@ bool from_downloader(std::string_view path) {
                        [&](auto keyword) { return low.find(keyword) != std::string::npos; });
 }
 
-} // namespace
+}  // namespace
 
 CautionScanResult scan_video_caution(const AppHandle& app, const std::string& path) {
     if (!is_existing_file(path)) return {};
@@ -109,4 +113,4 @@ std::string serialize_caution_result(const CautionScanResult& result) {
     return j.dump();
 }
 
-} // namespace tolvia
+}  // namespace tolvia

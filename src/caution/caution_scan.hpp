@@ -17,4 +17,4 @@ CautionScanResult scan_video_caution(const AppHandle& app, const std::string& pa
 // Compact JSON: {"urls":[...],"fromDownloader":bool}.
 std::string serialize_caution_result(const CautionScanResult& result);
 
-} // namespace tolvia
+}  // namespace tolvia

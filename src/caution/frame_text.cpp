@@ -17,4 +17,4 @@ void ocr_worker(TextSender sender, std::string path) {
     sender.send(std::move(text));
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -17,4 +17,4 @@ std::string ocr_image_file(const std::string& path);
 // ends. A send that finds no receiver is ignored.
 void ocr_worker(TextSender sender, std::string path);
 
-} // namespace tolvia
+}  // namespace tolvia

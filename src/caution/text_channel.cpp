@@ -21,7 +21,9 @@ TextSender& TextSender::operator=(TextSender&& o) noexcept {
     return *this;
 }
 
-TextSender::~TextSender() { close(); }
+TextSender::~TextSender() {
+    close();
+}
 
 void TextSender::close() {
     if (!state_) return;
@@ -52,7 +54,9 @@ TextReceiver& TextReceiver::operator=(TextReceiver&& o) noexcept {
     return *this;
 }
 
-TextReceiver::~TextReceiver() { close(); }
+TextReceiver::~TextReceiver() {
+    close();
+}
 
 void TextReceiver::close() {
     if (!state_) return;
@@ -77,4 +81,4 @@ std::optional<std::string> recv_text_timeout(TextReceiver& receiver, std::chrono
     return text;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

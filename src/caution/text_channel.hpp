@@ -51,4 +51,4 @@ std::pair<TextSender, TextReceiver> text_channel();
 // sending end went without sending.
 std::optional<std::string> recv_text_timeout(TextReceiver& receiver, std::chrono::nanoseconds wait);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -29,9 +29,15 @@ constexpr std::array<unsigned char, 256> make_classes() {
 }
 constexpr auto CLASSES = make_classes();
 
-bool has(char c, unsigned char cls) { return CLASSES[static_cast<unsigned char>(c)] & cls; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool has(char c, unsigned char cls) {
+    return CLASSES[static_cast<unsigned char>(c)] & cls;
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
@@ -52,7 +58,11 @@ bool matches_at(std::string_view text, size_t at, size_t end, std::string_view w
 // sequence counts as a character of its own.
 size_t char_len(std::string_view s, size_t i) {
     auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    size_t n = b < 0x80                 ? 1
+               : b >= 0xC2 && b <= 0xDF ? 2
+               : b >= 0xE0 && b <= 0xEF ? 3
+               : b >= 0xF0 && b <= 0xF4 ? 4
+                                        : 1;
     if (i + n > s.size()) return 1;
     for (size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
@@ -96,9 +106,11 @@ size_t ending_cut(std::string_view run, FirstOccurrence first) {
 // the text's end are 0.
 uint32_t word_at(std::string_view t, size_t p) {
     uint32_t w = 0;
-    if (p + 4 <= t.size()) std::memcpy(&w, t.data() + p, 4);
+    if (p + 4 <= t.size())
+        std::memcpy(&w, t.data() + p, 4);
     else
-        for (size_t i = p; i < t.size(); ++i) w |= static_cast<uint32_t>(static_cast<unsigned char>(t[i])) << (8 * (i - p));
+        for (size_t i = p; i < t.size(); ++i)
+            w |= static_cast<uint32_t>(static_cast<unsigned char>(t[i])) << (8 * (i - p));
     return w;
 }
 
@@ -155,7 +167,8 @@ public:
     size_t next_outside(size_t i) {
         while (i < t_.size()) {
             size_t k = i / 64;
-            if (uint64_t outside = ~word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(outside));
+            if (uint64_t outside = ~word(k) >> (i % 64))
+                return std::min(t_.size(), i + std::countr_zero(outside));
             i = (k + 1) * 64;
         }
         return t_.size();
@@ -165,7 +178,8 @@ public:
     size_t next_inside(size_t i) {
         while (i < t_.size()) {
             size_t k = i / 64;
-            if (uint64_t inside = word(k) >> (i % 64)) return std::min(t_.size(), i + std::countr_zero(inside));
+            if (uint64_t inside = word(k) >> (i % 64))
+                return std::min(t_.size(), i + std::countr_zero(inside));
             i = (k + 1) * 64;
         }
         return t_.size();
@@ -283,8 +297,10 @@ private:
         alignas(16) char bytes[MAX_HOST];
 
         Folded(const char* p, size_t len, const char* text_end) {
-            if (static_cast<size_t>(text_end - p) >= MAX_HOST) std::memcpy(bytes, p, MAX_HOST);
-            else std::memcpy(bytes, p, len);
+            if (static_cast<size_t>(text_end - p) >= MAX_HOST)
+                std::memcpy(bytes, p, MAX_HOST);
+            else
+                std::memcpy(bytes, p, len);
 #ifdef __SSE2__
             const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             for (size_t k = 0; k < MAX_HOST; k += 16) {
@@ -301,17 +317,21 @@ private:
         }
 
         // Equal to hash() of the host.
-        uint64_t hash() const { return HostTable::hash(bytes, MAX_HOST); }
+        uint64_t hash() const {
+            return HostTable::hash(bytes, MAX_HOST);
+        }
     };
 
     struct Entry {
-        size_t at;     // where its bytes start in bytes_
+        size_t at;  // where its bytes start in bytes_
         uint32_t len;
-        bool fresh;    // kept, and first offered since the last end_pass
+        bool fresh;  // kept, and first offered since the last end_pass
         OfferKey first;
     };
 
-    std::string_view host(uint32_t id) const { return {bytes_.data() + entries_[id].at, entries_[id].len}; }
+    std::string_view host(uint32_t id) const {
+        return {bytes_.data() + entries_[id].at, entries_[id].len};
+    }
 
     // The hash of the len bytes at s, the same for any zeros after them:
     // a sum of its eight-byte words, each times a constant of its place, mixed.
@@ -340,7 +360,8 @@ private:
     static bool acceptable(std::string_view host) {
         for (auto ignored : URL_IGNORED_HOSTS) {
             if (host == ignored) return false;
-            if (host.size() > ignored.size() && host.ends_with(ignored) && host[host.size() - ignored.size() - 1] == '.')
+            if (host.size() > ignored.size() && host.ends_with(ignored) &&
+                host[host.size() - ignored.size() - 1] == '.')
                 return false;
         }
         return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
@@ -395,7 +416,8 @@ constexpr size_t PREFIX_LISTS = URL_PREFIXES.size();
 constexpr std::array<uint8_t, PREFIX_LISTS + URL_TLDS.size()> LIST_LENGTHS = [] {
     std::array<uint8_t, PREFIX_LISTS + URL_TLDS.size()> t{};
     for (size_t k = 0; k < PREFIX_LISTS; ++k) t[k] = static_cast<uint8_t>(URL_PREFIXES[k].size());
-    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[PREFIX_LISTS + k] = static_cast<uint8_t>(URL_TLDS[k].size());
+    for (size_t k = 0; k < URL_TLDS.size(); ++k)
+        t[PREFIX_LISTS + k] = static_cast<uint8_t>(URL_TLDS[k].size());
     return t;
 }();
 
@@ -419,7 +441,11 @@ using GapBits = std::vector<uint64_t>;
 class ViewScan {
 public:
     ViewScan(std::string_view text, size_t pass, const GapBits* gaps = nullptr)
-        : t_(text), pass_(pass), gaps_(gaps), candidates_(text, CANDIDATE), hosts_(text, HOST),
+        : t_(text),
+          pass_(pass),
+          gaps_(gaps),
+          candidates_(text, CANDIDATE),
+          hosts_(text, HOST),
           delimiters_(text, DELIMITER) {}
 
     bool found_reversed_endings() const { return found_reversed_; }
@@ -435,8 +461,10 @@ public:
             for (uint64_t marks = b.in('.', '.') | colons; marks; marks &= marks - 1) {
                 int bit = std::countr_zero(marks);
                 size_t p = base + static_cast<size_t>(bit);
-                if (colons >> bit & 1) inner ? colon<true>(p) : colon<false>(p);
-                else inner ? dot<true>(p) : dot<false>(p);
+                if (colons >> bit & 1)
+                    inner ? colon<true>(p) : colon<false>(p);
+                else
+                    inner ? dot<true>(p) : dot<false>(p);
             }
         }
         for (; base < n; ++base) {
@@ -484,31 +512,38 @@ private:
             uint64_t w;
             std::memcpy(&w, t_.data() + p - 5, 8);
             constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull;
-            if ((w | 0x2020202020ull) == HTTPS) add(0, p - 5);
-            else if (((w >> 8) | 0x20202020ull) == HTTP) add(1, p - 4);
+            if ((w | 0x2020202020ull) == HTTPS)
+                add(0, p - 5);
+            else if (((w >> 8) | 0x20202020ull) == HTTP)
+                add(1, p - 4);
             return;
         }
         if (p + 2 < t_.size() && t_[p + 1] == '/' && t_[p + 2] == '/') {
-            if (p >= 5 && matches_at(t_, p - 5, p, "https")) add(0, p - 5);
-            else if (p >= 4 && matches_at(t_, p - 4, p, "http")) add(1, p - 4);
+            if (p >= 5 && matches_at(t_, p - 5, p, "https"))
+                add(0, p - 5);
+            else if (p >= 4 && matches_at(t_, p - 4, p, "http"))
+                add(1, p - 4);
         }
     }
 
     // "www." and the endings at the dot at p.
     template <bool Inner>
     [[gnu::always_inline]] void dot(size_t p) {
-        if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24)) add(2, p - 3);
+        if (p >= 3 && (word4<Inner>(p - 3) | 0x00202020) == ('w' | 'w' << 8 | 'w' << 16 | '.' << 24))
+            add(2, p - 3);
         if (int k = ending_named(p + 1 < t_.size() ? word4<Inner>(p + 1) : 0); k >= 0)
             add(PREFIX_LISTS + static_cast<size_t>(k), p);
         // The mirrored text holds an ending where a name stands reversed
         // right before a dot; it counts in a run long enough for a candidate.
         if (!found_reversed_ && p > 0) {
             uint32_t w = 0;
-            if (p >= 4) w = __builtin_bswap32(word4<Inner>(p - 4));
+            if (p >= 4)
+                w = __builtin_bswap32(word4<Inner>(p - 4));
             else
                 for (size_t i = 0; i < p; ++i)
                     w |= static_cast<uint32_t>(static_cast<unsigned char>(t_[p - 1 - i])) << (8 * i);
-            found_reversed_ = ending_named(w) >= 0 && candidates_.next_outside(p) - candidates_.run_start(p, 0) >= 8;
+            found_reversed_ =
+                ending_named(w) >= 0 && candidates_.next_outside(p) - candidates_.run_start(p, 0) >= 8;
         }
     }
 
@@ -548,9 +583,11 @@ private:
         part_.clear();
         part_endings_.clear();
         for (; next_occurrence_ < run_.size() && run_[next_occurrence_].pos < b; ++next_occurrence_)
-            if (const Occurrence& o = run_[next_occurrence_]; o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b) {
+            if (const Occurrence& o = run_[next_occurrence_];
+                o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b) {
                 part_.push_back(o);
-                if (o.list >= PREFIX_LISTS) part_endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
+                if (o.list >= PREFIX_LISTS)
+                    part_endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
             }
     }
 
@@ -582,8 +619,8 @@ private:
     // [a, b): the run or, for the token view, a part of it with nothing of
     // the class around it. only_walks_from_a: only the walks back that reach
     // a count.
-    void offer_part(const std::vector<Occurrence>& occ, std::vector<Ending>& endings, size_t a, size_t b, OfferKey key,
-                    bool only_walks_from_a) {
+    void offer_part(const std::vector<Occurrence>& occ, std::vector<Ending>& endings, size_t a, size_t b,
+                    OfferKey key, bool only_walks_from_a) {
         if (endings.empty()) return;
         endings_ = &endings;
         part_trim_ = b;
@@ -630,13 +667,15 @@ private:
     // followed by a letter. Worked out from the part's right end b.
     void find_cuts(size_t b) {
         size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
-        uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
+        uint32_t cutting = 0;           // endings whose first occurrence is followed by a letter
         for (size_t j = endings_->size(); j-- > 0;) {
             Ending& e = (*endings_)[j];
             size_t after = e.pos + URL_TLDS[e.k].size();
             first[e.k] = e.pos;
-            if (after < b && is_letter(t_[after])) cutting |= 1u << e.k;
-            else cutting &= ~(1u << e.k);
+            if (after < b && is_letter(t_[after]))
+                cutting |= 1u << e.k;
+            else
+                cutting &= ~(1u << e.k);
             if (cutting) {
                 int c = std::countr_zero(cutting);
                 e.cut = first[c] + URL_TLDS[c].size();
@@ -657,7 +696,7 @@ private:
         uint64_t w;
         std::memcpy(&w, t_.data() + s, 8);
         constexpr uint64_t HTTPS = 0x2F2F3A7370747468ull, HTTP = 0x002F2F3A70747468ull, WWW = 0x2E777777ull;
-        size_t a = s + ((w | 0x2020202020ull) == HTTPS                                ? 8
+        size_t a = s + ((w | 0x2020202020ull) == HTTPS                          ? 8
                         : ((w & 0x00FFFFFFFFFFFFFFull) | 0x20202020ull) == HTTP ? 7
                         : ((w & 0xFFFFFFFFull) | 0x202020ull) == WWW            ? 4
                                                                                 : 0);
@@ -749,8 +788,9 @@ std::string strip_whitespace(std::string_view text, GapBits* gaps) {
         size_t base = 0;
         for (; base + 64 <= n; base += 64) {
             Bytes64 b(text.data() + base);
-            for (uint64_t leads = b.in(0x09, 0x0D) | b.in(0x20, 0x20) | b.in(0xC2, 0xC2) | b.in(0xE1, 0xE3); leads;
-                 leads &= leads - 1)
+            for (uint64_t leads =
+                     b.in (0x09, 0x0D) | b.in (0x20, 0x20) | b.in (0xC2, 0xC2) | b.in(0xE1, 0xE3);
+                 leads; leads &= leads - 1)
                 cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
         }
         for (size_t i = base; i < n; ++i)
@@ -761,7 +801,7 @@ std::string strip_whitespace(std::string_view text, GapBits* gaps) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view cut_url_candidate(std::string_view text) {
     size_t n = 0;
@@ -800,7 +840,9 @@ void find_urls(std::string_view text, std::vector<std::string>& hosts) {
     table.end_pass();
 }
 
-std::string strip_whitespace(std::string_view text) { return strip_whitespace(text, nullptr); }
+std::string strip_whitespace(std::string_view text) {
+    return strip_whitespace(text, nullptr);
+}
 
 std::string reverse_chars(std::string_view text) {
     std::string out(text);
@@ -840,8 +882,10 @@ bool may_hold_hosts(std::string_view t) {
             kept[k++] = t[i++];
         }
         uint32_t after = 0, before = 0;
-        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i) after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
-        for (size_t i = 0; i < 4 && i < dot; ++i) before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
+        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i)
+            after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
+        for (size_t i = 0; i < 4 && i < dot; ++i)
+            before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
         if (ending_named(after) < 0 && ending_named(before) < 0) continue;
         size_t a = dot, b = dot + 1;
         while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
@@ -873,4 +917,4 @@ std::vector<std::string> extract_urls(std::string_view text) {
     return hosts;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -8,22 +8,22 @@ namespace tolvia {
 
 inline constexpr std::array<std::string_view, 3> URL_PREFIXES = {"https://", "http://", "www."};
 
-inline constexpr std::array<std::string_view, 15> URL_TLDS = {
-    ".com", ".net", ".cn", ".cc", ".xyz", ".top", ".vip", ".tv",
-    ".org", ".info", ".app", ".live", ".me", ".club", ".icu"};
+inline constexpr std::array<std::string_view, 15> URL_TLDS = {".com", ".net",  ".cn", ".cc",   ".xyz",
+                                                              ".top", ".vip",  ".tv", ".org",  ".info",
+                                                              ".app", ".live", ".me", ".club", ".icu"};
 
 // Hosts never reported, nor any subdomain of them. After the local addresses,
 // standards bodies and platform vendors come the hosts that encoders and
 // metadata editors write into every file head (x264/x265 signatures, XMP
 // namespaces): without them nearly every ordinary video would be flagged.
 inline constexpr std::array<std::string_view, 13> URL_IGNORED_HOSTS = {
-    "localhost", "127.0.0.1", "w3.org",   "www.w3.org",   "microsoft.com",
-    "www.microsoft.com",      "apple.com", "iso.org",     "videolan.org",
-    "x265.org",  "ns.adobe.com", "purl.org", "iptc.org"};
+    "localhost",         "127.0.0.1", "w3.org",  "www.w3.org",   "microsoft.com",
+    "www.microsoft.com", "apple.com", "iso.org", "videolan.org", "x265.org",
+    "ns.adobe.com",      "purl.org",  "iptc.org"};
 
 // Besides whitespace, the characters at which the token view cuts.
 inline constexpr std::array<char, 10> URL_TOKEN_DELIMITERS = {'<', '>', '"', '\'', '(',
-                                                              ')', '[', ']', '{', '}'};
+                                                              ')', '[', ']', '{',  '}'};
 
 // The lower-case host names that text mentions, in order of first discovery,
 // each once. Looks at the text without whitespace, at that reversed, and at its
@@ -50,4 +50,4 @@ std::string strip_whitespace(std::string_view text);
 // text with its characters (not bytes) from last to first.
 std::string reverse_chars(std::string_view text);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -10,4 +10,4 @@ struct AppHandle {
     std::optional<std::string> resource_dir;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -42,9 +42,10 @@ char* encode_tail(const std::uint8_t* in, std::size_t n, char* out) {
 
 // Encodes the input bytes [begin, end) (begin a multiple of 3) of the joined
 // pieces, whose start offsets are in starts.
-void encode_range(std::span<const std::span<const std::uint8_t>> pieces, const std::vector<std::size_t>& starts,
-                  std::size_t begin, std::size_t end, char* out) {
-    std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+void encode_range(std::span<const std::span<const std::uint8_t>> pieces,
+                  const std::vector<std::size_t>& starts, std::size_t begin, std::size_t end, char* out) {
+    std::size_t k =
+        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
     std::uint8_t carry[3];
     std::size_t carried = 0;
     std::size_t pos = begin;
@@ -70,7 +71,7 @@ void encode_range(std::span<const std::span<const std::uint8_t>> pieces, const s
     if (carried > 0) encode_tail(carry, carried, out);
 }
 
-} // namespace
+}  // namespace
 
 void base64_encode_pieces(std::span<const std::span<const std::uint8_t>> pieces, char* out) {
     std::vector<std::size_t> starts;
@@ -107,4 +108,4 @@ std::string base64_encode(std::string_view bytes) {
     return text;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -39,7 +39,9 @@ struct Bytes64 {
         return m;
     }
 #endif
-    uint64_t letters() const { return in('a', 'z', true); }
+    uint64_t letters() const {
+        return in('a', 'z', true);
+    }
 };
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -1,8 +1,8 @@
 #include "lib/command_bridge.hpp"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <expected>
-#include <fmt/format.h>
 #include <optional>
 
 #include "caution/caution_scan.hpp"
@@ -26,15 +26,17 @@ std::string debug_quoted(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-            else out.push_back(static_cast<char>(c));
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out.push_back(static_cast<char>(c));
         }
     }
     return out + "\"";
@@ -55,8 +57,8 @@ std::string json_write(const nlohmann::json& j) {
 
 void send_message(const Invocation& inv, const std::string& message) {
     // A message with bytes that are not UTF-8 still reaches the page.
-    inv.respond({false, nlohmann::json(message).dump(-1, ' ', false,
-                                                      nlohmann::json::error_handler_t::replace)});
+    inv.respond(
+        {false, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }
 
 // Sends the JSON text produced by write, or the writer's error as a failure.
@@ -105,8 +107,9 @@ Decoded<std::optional<bool>> decode_optional_bool(const Payload& payload, std::s
     const nlohmann::json* it = *found;
     if (!it || it->is_null()) return std::optional<bool>{};
     if (!it->is_boolean())
-        return std::unexpected(invalid_args(
-            key, command, fmt::format("invalid type: {}, expected a boolean", describe_unexpected_json(*it))));
+        return std::unexpected(
+            invalid_args(key, command,
+                         fmt::format("invalid type: {}, expected a boolean", describe_unexpected_json(*it))));
     return std::optional<bool>{it->get<bool>()};
 }
 
@@ -155,22 +158,22 @@ void run_prepare_video_playback(const Invocation& inv) {
     send_value(inv, [&] { return serialize_playback_info(*info); });
 }
 
-} // namespace
+}  // namespace
 
 std::string describe_unexpected_json(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-        return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float:
-        return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case nlohmann::json::value_t::string: return "string " + debug_quoted(value.get<std::string>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "unknown value";
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case nlohmann::json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(value.get<double>()));
+        case nlohmann::json::value_t::string: return "string " + debug_quoted(value.get<std::string>());
+        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::object: return "map";
+        default: return "unknown value";
     }
 }
 
@@ -178,24 +181,26 @@ bool invoke_handler(Invocation inv) {
     const std::string& n = inv.name;
     // Candidates by length first, then an exact byte comparison.
     switch (n.size()) {
-    case 16:
-        if (n == "get_startup_path") return run_get_startup_path(inv), true;
-        break;
-    case 18:
-        if (n == "list_sibling_media") return run_list_sibling_media(inv), true;
-        if (n == "scan_video_caution") return run_scan_video_caution(inv), true;
-        break;
-    case 20:
-        if (n == "decode_image_preview") return run_decode_image_preview(inv), true;
-        break;
-    case 22:
-        if (n == "prepare_video_playback") return run_prepare_video_playback(inv), true;
-        break;
-    default: break;
+        case 16:
+            if (n == "get_startup_path") return run_get_startup_path(inv), true;
+            break;
+        case 18:
+            if (n == "list_sibling_media") return run_list_sibling_media(inv), true;
+            if (n == "scan_video_caution") return run_scan_video_caution(inv), true;
+            break;
+        case 20:
+            if (n == "decode_image_preview") return run_decode_image_preview(inv), true;
+            break;
+        case 22:
+            if (n == "prepare_video_playback") return run_prepare_video_playback(inv), true;
+            break;
+        default: break;
     }
     return false;
 }
 
-bool invoke_handler_shim(Invocation invocation) { return invoke_handler(std::move(invocation)); }
+bool invoke_handler_shim(Invocation invocation) {
+    return invoke_handler(std::move(invocation));
+}
 
-} // namespace tolvia
+}  // namespace tolvia

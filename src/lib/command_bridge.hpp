@@ -38,4 +38,4 @@ bool invoke_handler_shim(Invocation invocation);
 // `string "abc"`, `integer `5``, `null`, `map`...
 std::string describe_unexpected_json(const nlohmann::json& value);
 
-} // namespace tolvia
+}  // namespace tolvia

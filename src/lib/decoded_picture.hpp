@@ -21,19 +21,19 @@ struct DecodedPicture {
 
 constexpr unsigned channel_count(SampleLayout layout) {
     switch (layout) {
-    case SampleLayout::Grey: return 1;
-    case SampleLayout::GreyAlpha: return 2;
-    case SampleLayout::Rgb: return 3;
-    case SampleLayout::Rgba: return 4;
+        case SampleLayout::Grey: return 1;
+        case SampleLayout::GreyAlpha: return 2;
+        case SampleLayout::Rgb: return 3;
+        case SampleLayout::Rgba: return 4;
     }
     return 0;
 }
 
 constexpr unsigned sample_bytes(SampleType type) {
     switch (type) {
-    case SampleType::U8: return 1;
-    case SampleType::U16: return 2;
-    case SampleType::F32: return 4;
+        case SampleType::U8: return 1;
+        case SampleType::U16: return 2;
+        case SampleType::F32: return 4;
     }
     return 0;
 }
@@ -42,4 +42,4 @@ constexpr std::size_t pixel_bytes(const DecodedPicture& p) {
     return std::size_t{channel_count(p.layout)} * sample_bytes(p.type);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

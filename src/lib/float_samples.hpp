@@ -11,4 +11,4 @@ namespace tolvia {
 // when the buffer cannot be had.
 std::optional<RgbaPixels> rgba8_from_linear_float(const DecodedPicture& picture);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -22,8 +22,8 @@ std::expected<std::string, std::string> system_decode_rgba(const std::string& pa
         if (!rgba) return std::unexpected(pixels.error());
         pixels = std::move(*rgba);
     }
-    return encode_png_data_url(
-        DecodedPicture{pixels->width, pixels->height, SampleLayout::Rgba, SampleType::U8, std::move(pixels->data)});
+    return encode_png_data_url(DecodedPicture{pixels->width, pixels->height, SampleLayout::Rgba,
+                                              SampleType::U8, std::move(pixels->data)});
 }
 
 std::expected<std::string, std::string> decode_image_preview(const std::string& path) {
@@ -34,7 +34,8 @@ std::expected<std::string, std::string> decode_image_preview(const std::string& 
 
     if (*ext == "heic" || *ext == "heif") {
         auto url = system_decode_rgba(path);
-        if (!url) return std::unexpected(fmt::format("{}。也可在微软商店安装「HEIF 图像扩展」后重试", url.error()));
+        if (!url)
+            return std::unexpected(fmt::format("{}。也可在微软商店安装「HEIF 图像扩展」后重试", url.error()));
         return url;
     }
 
@@ -47,4 +48,4 @@ std::expected<std::string, std::string> decode_image_preview(const std::string& 
     return system_decode_rgba(path);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

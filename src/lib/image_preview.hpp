@@ -11,4 +11,4 @@ std::expected<std::string, std::string> decode_image_preview(const std::string& 
 // 8-bit RGBA PNG data URL; or the message.
 std::expected<std::string, std::string> system_decode_rgba(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -25,14 +25,22 @@ constexpr std::array<Lead, 256> make_leads() {
     std::array<Lead, 256> t{};
     for (int c = 0; c < 256; ++c) {
         Lead l{4, 1, 0};
-        if (c < 0x80) l = {0, 1, 0};
-        else if (c >= 0xC2 && c <= 0xDF) l = {1, 0x80, 0xBF};
-        else if (c == 0xE0) l = {2, 0xA0, 0xBF};
-        else if (c == 0xED) l = {2, 0x80, 0x9F};
-        else if (c >= 0xE1 && c <= 0xEF) l = {2, 0x80, 0xBF};
-        else if (c == 0xF0) l = {3, 0x90, 0xBF};
-        else if (c >= 0xF1 && c <= 0xF3) l = {3, 0x80, 0xBF};
-        else if (c == 0xF4) l = {3, 0x80, 0x8F};
+        if (c < 0x80)
+            l = {0, 1, 0};
+        else if (c >= 0xC2 && c <= 0xDF)
+            l = {1, 0x80, 0xBF};
+        else if (c == 0xE0)
+            l = {2, 0xA0, 0xBF};
+        else if (c == 0xED)
+            l = {2, 0x80, 0x9F};
+        else if (c >= 0xE1 && c <= 0xEF)
+            l = {2, 0x80, 0xBF};
+        else if (c == 0xF0)
+            l = {3, 0x90, 0xBF};
+        else if (c >= 0xF1 && c <= 0xF3)
+            l = {3, 0x80, 0xBF};
+        else if (c == 0xF4)
+            l = {3, 0x80, 0x8F};
         t[c] = l;
     }
     return t;
@@ -73,9 +81,8 @@ struct BlockParts {
 };
 BlockParts classify_block(const char* p, uint64_t kept_in, uint64_t dropped_in) {
     Bytes64 b0(p), b1(p + 1), b2(p + 2), b3(p + 3);
-    uint64_t lead2 = b0.in(0xC2, 0xDF), lead3 = b0.in(0xE0, 0xEF),
-             lead4 = b0.in(0xF0, 0xF4), e0 = b0.in(0xE0, 0xE0), ed = b0.in(0xED, 0xED), f0 = b0.in(0xF0, 0xF0),
-             f4 = b0.in(0xF4, 0xF4);
+    uint64_t lead2 = b0.in(0xC2, 0xDF), lead3 = b0.in(0xE0, 0xEF), lead4 = b0.in(0xF0, 0xF4),
+             e0 = b0.in(0xE0, 0xE0), ed = b0.in(0xED, 0xED), f0 = b0.in(0xF0, 0xF0), f4 = b0.in(0xF4, 0xF4);
     uint64_t ascii = ~b0.in(0x80, 0xFF);
     uint64_t next1 = b1.in(0x80, 0xBF), next2 = b2.in(0x80, 0xBF), next3 = b3.in(0x80, 0xBF);
     // The first continuation byte fits the lead's own range.
@@ -90,9 +97,10 @@ BlockParts classify_block(const char* p, uint64_t kept_in, uint64_t dropped_in) 
         return m << by;
     };
     BlockParts r{0, 0, 0, 0};
-    uint64_t kept = kept_in | spread(valid2 | valid3 | valid4, 1, r.carry_kept) | spread(valid3 | valid4, 2, r.carry_kept) |
-                    spread(valid4, 3, r.carry_kept);
-    uint64_t dropped = dropped_in | spread(cut3 | cut4a | cut4b, 1, r.carry_dropped) | spread(cut4b, 2, r.carry_dropped);
+    uint64_t kept = kept_in | spread(valid2 | valid3 | valid4, 1, r.carry_kept) |
+                    spread(valid3 | valid4, 2, r.carry_kept) | spread(valid4, 3, r.carry_kept);
+    uint64_t dropped =
+        dropped_in | spread(cut3 | cut4a | cut4b, 1, r.carry_dropped) | spread(cut4b, 2, r.carry_dropped);
     r.copied = ascii | valid2 | valid3 | valid4 | kept;
     r.replaced = ~(r.copied | dropped);
     return r;
@@ -132,12 +140,13 @@ bool well_formed_from(std::string_view s, size_t i, uint64_t taken) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
     // Well-formed text, the common case, is copied whole.
     auto [start, carried] = well_formed_blocks(bytes);
-    if (start + 64 + BLOCK_SLACK > bytes.size() && well_formed_from(bytes, start, carried)) return std::string(bytes);
+    if (start + 64 + BLOCK_SLACK > bytes.size() && well_formed_from(bytes, start, carried))
+        return std::string(bytes);
     size_t n = bytes.size();
     std::string out;
     // Each byte gives at most three (a lone invalid byte becomes U+FFFD); the
@@ -203,4 +212,4 @@ bool is_valid_utf8(std::string_view bytes) {
     return end + 64 + BLOCK_SLACK > bytes.size() && well_formed_from(bytes, end, kept);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

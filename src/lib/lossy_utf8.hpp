@@ -10,4 +10,4 @@ std::string lossy_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
-} // namespace tolvia
+}  // namespace tolvia

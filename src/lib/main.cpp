@@ -22,7 +22,7 @@ namespace {
     std::exit(101);
 }
 
-} // namespace
+}  // namespace
 
 [[noreturn]] void run() {
     // Lets the page's video play without a gesture; replaces any inherited value.
@@ -49,6 +49,8 @@ namespace {
     std::_Exit(0);
 }
 
-} // namespace tolvia
+}  // namespace tolvia
 
-int main() { tolvia::run(); }
+int main() {
+    tolvia::run();
+}

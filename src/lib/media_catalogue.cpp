@@ -61,10 +61,12 @@ struct CaseMap {
         map = ucasemap_open("", 0, &err);  // the root locale: no Turkish or Lithuanian rules
         if (U_FAILURE(err)) map = nullptr;
     }
-    ~CaseMap() { if (map) ucasemap_close(map); }
+    ~CaseMap() {
+        if (map) ucasemap_close(map);
+    }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string_view> file_name_of(std::string_view path) {
     // Walk components from the end, passing over empty and "." ones.
@@ -107,8 +109,8 @@ bool is_supported_media(std::string_view path) {
 }
 
 std::string media_sort_key(std::string_view text) {
-    bool ascii = std::all_of(text.begin(), text.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         std::string out(text);
         for (char& c : out)
@@ -120,8 +122,8 @@ std::string media_sort_key(std::string_view text) {
     std::string out(text.size() + 16, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode err = U_ZERO_ERROR;
-        int32_t n = ucasemap_utf8ToLower(cm.map, out.data(), static_cast<int32_t>(out.size()),
-                                         text.data(), static_cast<int32_t>(text.size()), &err);
+        int32_t n = ucasemap_utf8ToLower(cm.map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                         static_cast<int32_t>(text.size()), &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<size_t>(n), '\0');
             continue;
@@ -203,4 +205,4 @@ std::expected<std::vector<std::string>, std::string> list_sibling_media(const st
     return out;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

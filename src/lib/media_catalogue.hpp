@@ -9,15 +9,13 @@
 namespace tolvia {
 
 inline constexpr std::array<std::string_view, 14> IMAGE_EXTENSIONS = {
-    "jpg", "jpeg", "png", "gif", "webp", "bmp", "avif",
-    "ico", "svg", "tif", "tiff", "heic", "heif", "cur"};
+    "jpg", "jpeg", "png", "gif", "webp", "bmp", "avif", "ico", "svg", "tif", "tiff", "heic", "heif", "cur"};
 
 inline constexpr std::array<std::string_view, 48> VIDEO_EXTENSIONS = {
-    "mp4",  "m4v",  "mov",  "webm", "mkv", "avi",  "wmv",   "asf",  "flv",  "f4v",
-    "mpeg", "mpg",  "mpe",  "m2v",  "m1v", "mp2v", "ts",    "m2ts", "mts",  "m2t",
-    "3gp",  "3g2",  "ogv",  "ogg",  "rm",  "rmvb", "vob",   "mxf",  "hevc", "h265",
-    "h264", "265",  "264",  "dat",  "divx", "xvid", "wtv",  "amv",  "nsv",  "nut",
-    "dv",   "y4m",  "m2p",  "mod",  "tod", "mjpg", "mjpeg", "qt"};
+    "mp4", "m4v",  "mov", "webm", "mkv",  "avi",  "wmv",  "asf", "flv", "f4v",  "mpeg",  "mpg",
+    "mpe", "m2v",  "m1v", "mp2v", "ts",   "m2ts", "mts",  "m2t", "3gp", "3g2",  "ogv",   "ogg",
+    "rm",  "rmvb", "vob", "mxf",  "hevc", "h265", "h264", "265", "264", "dat",  "divx",  "xvid",
+    "wtv", "amv",  "nsv", "nut",  "dv",   "y4m",  "m2p",  "mod", "tod", "mjpg", "mjpeg", "qt"};
 
 // The last path component under this platform's rules ("/" separates; trailing
 // separators and "." components do not count); none for a root or "..".
@@ -41,4 +39,4 @@ std::optional<std::string> startup_path_from_args(const std::vector<std::string>
 
 std::expected<std::vector<std::string>, std::string> list_sibling_media(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -44,4 +44,4 @@ void run_workers(unsigned workers, const std::function<void(unsigned)>& worker) 
     if (failure) std::rethrow_exception(failure);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

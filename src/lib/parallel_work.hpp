@@ -14,4 +14,4 @@ unsigned worker_limit();
 // here after the others have finished.
 void run_workers(unsigned workers, const std::function<void(unsigned)>& worker);
 
-} // namespace tolvia
+}  // namespace tolvia

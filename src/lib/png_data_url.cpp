@@ -1,7 +1,7 @@
 #include "lib/png_data_url.hpp"
 
-#include <cstring>
 #include <fmt/format.h>
+#include <cstring>
 #include <string_view>
 
 #include "lib/base64.hpp"
@@ -23,10 +23,8 @@ std::expected<std::string, std::string> encode_png_data_url(const DecodedPicture
             base64_encode_pieces(png->pieces, out + PREFIX.size());
             return n;
         });
-    } catch (const std::bad_alloc&) {
-        return std::unexpected("PNG 编码失败: out of memory");
-    }
+    } catch (const std::bad_alloc&) { return std::unexpected("PNG 编码失败: out of memory"); }
     return url;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -11,4 +11,4 @@ namespace tolvia {
 // string); or "PNG 编码失败: {}" with the encoder's text.
 std::expected<std::string, std::string> encode_png_data_url(const DecodedPicture& picture);
 
-} // namespace tolvia
+}  // namespace tolvia

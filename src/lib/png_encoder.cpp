@@ -1,9 +1,9 @@
 #include "lib/png_encoder.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fmt/format.h>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -50,10 +50,10 @@ std::uint8_t* put_chunk(std::uint8_t* out, const char* type, const std::uint8_t*
 
 std::uint8_t colour_type(SampleLayout layout) {
     switch (layout) {
-    case SampleLayout::Grey: return 0;
-    case SampleLayout::GreyAlpha: return 4;
-    case SampleLayout::Rgb: return 2;
-    case SampleLayout::Rgba: return 6;
+        case SampleLayout::Grey: return 0;
+        case SampleLayout::GreyAlpha: return 4;
+        case SampleLayout::Rgb: return 2;
+        case SampleLayout::Rgba: return 6;
     }
     return 0;
 }
@@ -72,8 +72,12 @@ inline std::uint8_t paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 // Sums of the bytes' magnitudes taken as signed values, in two 64-bit lanes.
 inline __m128i magnitude_sums(__m128i v) {
@@ -81,7 +85,9 @@ inline __m128i magnitude_sums(__m128i v) {
     return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
 }
 
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+inline __m128i abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
 
 inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -170,9 +176,9 @@ struct Band {
     std::uint32_t first_row = 0;
     std::uint32_t rows = 0;
     std::unique_ptr<std::uint8_t[]> out;  // length, "IDAT", data, room for CRC
-    std::size_t data_size = 0;             // bytes of chunk data written
-    std::uint32_t crc = 0;                 // over the type and the data so far
-    std::uint32_t adler = 1;               // of this band's filtered bytes
+    std::size_t data_size = 0;            // bytes of chunk data written
+    std::uint32_t crc = 0;                // over the type and the data so far
+    std::uint32_t adler = 1;              // of this band's filtered bytes
     std::size_t filtered_size = 0;
 };
 
@@ -287,7 +293,7 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
     if (pic.type == SampleType::F32) return std::unexpected("floating-point samples have no PNG form");
@@ -329,8 +335,8 @@ std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
     // One Adler-32 over all the bands, stored at the end of the last one.
     std::uint32_t adler = plan.bands[0].adler;
     for (std::size_t i = 1; i < band_count; ++i)
-        adler = static_cast<std::uint32_t>(adler32_combine(adler, plan.bands[i].adler,
-                                                           static_cast<z_off_t>(plan.bands[i].filtered_size)));
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, plan.bands[i].adler, static_cast<z_off_t>(plan.bands[i].filtered_size)));
     Band& tail_band = plan.bands.back();
     std::uint8_t* adler_at = tail_band.out.get() + 8 + tail_band.data_size;
     put_u32(adler_at, adler);
@@ -365,4 +371,4 @@ std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
     return png;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -26,4 +26,4 @@ struct PngFile {
 // is the encoder's own text.
 std::expected<PngFile, std::string> encode_png(const DecodedPicture& picture);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -6,8 +6,9 @@ namespace tolvia {
 
 const UpdateConfig UPDATE_CONFIG{
     .endpoint = "https://github.com/tolvia/tolvia/releases/latest/download/latest.json",
-    .pubkey = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMEMwREJBMzVGMzE1OTAyNApSV1Fra0JYek5ib05ESDlo"
-              "MXdzbEcxUW96cWZPWk10SVdKODBuTFNldkJXWmFzOWhWS1lqNjMzdQo=",
+    .pubkey =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMEMwREJBMzVGMzE1OTAyNApSV1Fra0JYek5ib05ESDlo"
+        "MXdzbEcxUW96cWZPWk10SVdKODBuTFNldkJXWmFzOWhWS1lqNjMzdQo=",
     .install_mode = "passive",
     .release_origins = {"https://github.com", "https://objects.githubusercontent.com",
                         "https://release-assets.githubusercontent.com"},
@@ -27,7 +28,7 @@ std::string build_policy() {
            std::string(loopback) + "; style-src 'self' 'unsafe-inline'; " + connect;
 }
 
-} // namespace
+}  // namespace
 
 const std::string CONTENT_SECURITY_POLICY = build_policy();
 
@@ -65,4 +66,4 @@ bool opener_url_allowed(std::string_view url) {
     });
 }
 
-} // namespace tolvia
+}  // namespace tolvia

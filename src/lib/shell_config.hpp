@@ -23,9 +23,18 @@ struct WindowConfig {
     bool centred, resizable, fullscreen, maximised, always_on_top;
 };
 inline constexpr WindowConfig MAIN_WINDOW{
-    .label = "main", .entry = "index.html", .title = "Tolvia",
-    .width = 1100, .height = 720, .min_width = 480, .min_height = 320,
-    .centred = false, .resizable = true, .fullscreen = false, .maximised = false, .always_on_top = false,
+    .label = "main",
+    .entry = "index.html",
+    .title = "Tolvia",
+    .width = 1100,
+    .height = 720,
+    .min_width = 480,
+    .min_height = 320,
+    .centred = false,
+    .resizable = true,
+    .fullscreen = false,
+    .maximised = false,
+    .always_on_top = false,
 };
 
 // The origins the shell serves the page and local files from.
@@ -98,4 +107,4 @@ struct ShellConfig {
 };
 ShellConfig assemble_shell_config();
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -1,11 +1,11 @@
 #include "lib/tiff_decoder.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fmt/format.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,7 +34,9 @@ int keep_message(TIFF*, void* user_data, const char* module, const char* format,
     return 1;
 }
 
-int ignore_message(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignore_message(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -73,9 +75,11 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
     std::uint16_t spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, photometric = 0, planar = PLANARCONFIG_CONTIG;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra_types = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height))
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height))
         return std::unexpected("no image size");
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::unexpected("no photometric interpretation");
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return std::unexpected("no photometric interpretation");
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
@@ -84,9 +88,12 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
     if (s.width == 0 || s.height == 0) return std::unexpected("empty image");
 
     unsigned colour;
-    if (photometric == PHOTOMETRIC_MINISBLACK) colour = 1;
-    else if (photometric == PHOTOMETRIC_RGB) colour = 3;
-    else return std::unexpected(fmt::format("photometric interpretation {} is not kept", photometric));
+    if (photometric == PHOTOMETRIC_MINISBLACK)
+        colour = 1;
+    else if (photometric == PHOTOMETRIC_RGB)
+        colour = 3;
+    else
+        return std::unexpected(fmt::format("photometric interpretation {} is not kept", photometric));
     if (spp != colour && spp != colour + 1) return std::unexpected(fmt::format("{} samples a pixel", spp));
     const bool alpha = spp == colour + 1;
     // An RGBA file without the extra-samples tag is taken as straight alpha.
@@ -97,10 +104,14 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
                            : (alpha ? SampleLayout::Rgba : SampleLayout::Rgb);
 
     const bool whole = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID;
-    if (bps == 8 && whole) s.type = SampleType::U8;
-    else if (bps == 16 && whole) s.type = SampleType::U16;
-    else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP && colour == 3) s.type = SampleType::F32;
-    else return std::unexpected(fmt::format("{}-bit samples of format {}", bps, format));
+    if (bps == 8 && whole)
+        s.type = SampleType::U8;
+    else if (bps == 16 && whole)
+        s.type = SampleType::U16;
+    else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP && colour == 3)
+        s.type = SampleType::F32;
+    else
+        return std::unexpected(fmt::format("{}-bit samples of format {}", bps, format));
 
     s.channels = spp;
     s.sample_size = static_cast<std::uint16_t>(bps / 8);
@@ -118,8 +129,8 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
     s.tiled = TIFFIsTiled(tif);
     std::uint64_t per_plane;
     if (s.tiled) {
-        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &s.tile_width) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &s.tile_height) ||
-            s.tile_width == 0 || s.tile_height == 0)
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &s.tile_width) ||
+            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &s.tile_height) || s.tile_width == 0 || s.tile_height == 0)
             return std::unexpected("bad tile size");
         std::uint64_t tile_bytes = std::uint64_t{s.tile_width} * s.tile_height * unit;
         if (tile_bytes > CHUNK_LIMIT || static_cast<std::uint64_t>(TIFFTileSize64(tif)) != tile_bytes)
@@ -133,7 +144,8 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
         if (static_cast<std::uint64_t>(TIFFScanlineSize64(tif)) != s.width * unit)
             return std::unexpected("scanline size does not match");
         per_plane = (std::uint64_t{s.height} + s.rows_per_strip - 1) / s.rows_per_strip;
-        if (TIFFNumberOfStrips(tif) != per_plane * planes) return std::unexpected("strip count does not match");
+        if (TIFFNumberOfStrips(tif) != per_plane * planes)
+            return std::unexpected("strip count does not match");
     }
     s.chunks = static_cast<std::uint32_t>(per_plane * planes);
     return s;
@@ -141,7 +153,8 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
 
 // Reads strip or tile i into its place in the picture; scratch is the
 // thread's own buffer for chunks that are not read in place.
-bool read_chunk(TIFF* tif, const Shape& s, std::uint32_t i, std::uint8_t* dst, std::vector<std::uint8_t>& scratch) {
+bool read_chunk(TIFF* tif, const Shape& s, std::uint32_t i, std::uint8_t* dst,
+                std::vector<std::uint8_t>& scratch) {
     const std::size_t pixel = s.row_bytes / s.width;
     const std::size_t unit = s.separate ? s.sample_size : pixel;
     std::uint32_t x0 = 0, y0, cols = s.width, rows, plane = 0, span_width = s.width;
@@ -198,7 +211,7 @@ void unpremultiply(T* p, std::uint64_t pixels, unsigned channels) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) {
     std::string errors;
@@ -208,7 +221,8 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     if (!shape) return std::unexpected(shape.error());
     const Shape& s = *shape;
 
-    std::shared_ptr<std::uint8_t> samples(new (std::nothrow) std::uint8_t[s.bytes], std::default_delete<std::uint8_t[]>());
+    std::shared_ptr<std::uint8_t> samples(new (std::nothrow) std::uint8_t[s.bytes],
+                                          std::default_delete<std::uint8_t[]>());
     if (!samples.get()) return std::unexpected("out of memory");
 
     // Several threads, each with its own handle on the file, for big pictures:
@@ -237,11 +251,13 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     if (next.load() < s.chunks) return std::unexpected("cannot open the file again");
 
     if (s.associated) {
-        if (s.type == SampleType::U8) unpremultiply(samples.get(), std::uint64_t{s.width} * s.height, s.channels);
+        if (s.type == SampleType::U8)
+            unpremultiply(samples.get(), std::uint64_t{s.width} * s.height, s.channels);
         else if (s.type == SampleType::U16)
-            unpremultiply(reinterpret_cast<std::uint16_t*>(samples.get()), std::uint64_t{s.width} * s.height, s.channels);
+            unpremultiply(reinterpret_cast<std::uint16_t*>(samples.get()), std::uint64_t{s.width} * s.height,
+                          s.channels);
     }
     return DecodedPicture{s.width, s.height, s.layout, s.type, std::move(samples)};
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -16,4 +16,4 @@ inline constexpr std::uint64_t TIFF_DECODE_LIMIT = 536870912;
 // limit, a damaged file) is an error, whose text is for diagnosis only.
 std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -21,4 +21,4 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -27,7 +27,7 @@ void* run_thread(void* arg) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool start_detached_thread(std::move_only_function<void()> fn, std::string_view name) {
     pthread_attr_t attr;
@@ -50,4 +50,4 @@ bool start_detached_thread(std::move_only_function<void()> fn, std::string_view 
     return true;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

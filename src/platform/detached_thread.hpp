@@ -15,4 +15,4 @@ inline constexpr std::size_t THREAD_STACK_SIZE = 2 * 1024 * 1024;
 // bytes on Linux). False when no thread could be started.
 bool start_detached_thread(std::move_only_function<void()> fn, std::string_view name = {});
 
-} // namespace tolvia
+}  // namespace tolvia

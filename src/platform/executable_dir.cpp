@@ -12,4 +12,4 @@ std::optional<std::string> executable_path() {
     return buf;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

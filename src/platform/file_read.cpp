@@ -1,8 +1,8 @@
 #include "platform/file_read.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tolvia {
 namespace {
@@ -14,16 +14,14 @@ struct Fd {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> read_file_head(const std::string& path, size_t max_bytes) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) return std::nullopt;
     std::string buffer(max_bytes, '\0');
     ssize_t got;
-    do {
-        got = ::read(f.fd, buffer.data(), buffer.size());
-    } while (got < 0 && errno == EINTR);
+    do { got = ::read(f.fd, buffer.data(), buffer.size()); } while (got < 0 && errno == EINTR);
     if (got < 0) return std::nullopt;
     buffer.resize(static_cast<size_t>(got));
     return buffer;
@@ -43,4 +41,4 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     }
 }
 
-} // namespace tolvia
+}  // namespace tolvia

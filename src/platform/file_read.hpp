@@ -12,4 +12,4 @@ std::optional<std::string> read_file_head(const std::string& path, size_t max_by
 // The whole file; none when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -9,4 +9,4 @@ bool is_existing_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -6,4 +6,4 @@ namespace tolvia {
 // True when path names an existing regular file, links followed.
 bool is_existing_file(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

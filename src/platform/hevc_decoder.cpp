@@ -32,16 +32,22 @@ struct Decoder {
     std::string error;
 };
 
-heif_error ok() { return {heif_error_Ok, heif_suberror_Unspecified, OK_TEXT}; }
+heif_error ok() {
+    return {heif_error_Ok, heif_suberror_Unspecified, OK_TEXT};
+}
 
 heif_error failure(Decoder& d, heif_suberror_code sub, std::string text) {
     d.error = std::move(text);
     return {heif_error_Decoder_plugin_error, sub, d.error.c_str()};
 }
 
-const char* plugin_name() { return "libde265 HEVC decoder, threaded"; }
+const char* plugin_name() {
+    return "libde265 HEVC decoder, threaded";
+}
 
-int supports(heif_compression_format format) { return format == heif_compression_HEVC ? PRIORITY : 0; }
+int supports(heif_compression_format format) {
+    return format == heif_compression_HEVC ? PRIORITY : 0;
+}
 
 heif_error new_decoder(void** out) {
     auto* d = new (std::nothrow) Decoder;
@@ -49,7 +55,8 @@ heif_error new_decoder(void** out) {
     d->ctx = de265_new_decoder();
     if (!d->ctx) {
         delete d;
-        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "libde265 could not make a decoder"};
+        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                "libde265 could not make a decoder"};
     }
     unsigned live;
     {
@@ -99,11 +106,12 @@ bool standard_colour(const de265_image* img) {
 // puts it there.
 void tag_colours(const de265_image* img, heif_image* out) {
     if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
-        heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(img)));
+        heif_nclx_color_profile_set_color_primaries(
+            nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(img)));
         heif_nclx_color_profile_set_transfer_characteristics(
             nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(img)));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx,
-                                                        static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(img)));
+        heif_nclx_color_profile_set_matrix_coefficients(
+            nclx, static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(img)));
         nclx->full_range_flag = static_cast<std::uint8_t>(de265_get_image_full_range_flag(img));
         heif_image_set_nclx_color_profile(out, nclx);
         heif_nclx_color_profile_free(nclx);
@@ -124,7 +132,8 @@ bool make_rgb_planes(const de265_image* img, heif_image* out, unsigned threads) 
         int stride = 0;
         src[c].data = de265_get_image_plane(img, c, &stride);
         src[c].stride = static_cast<std::size_t>(stride);
-        const int need_w = c == 0 ? w : (w + int(shift_x)) >> shift_x, need_h = c == 0 ? h : (h + int(shift_y)) >> shift_y;
+        const int need_w = c == 0 ? w : (w + int(shift_x)) >> shift_x,
+                  need_h = c == 0 ? h : (h + int(shift_y)) >> shift_y;
         if (!src[c].data || stride < need_w || de265_get_image_width(img, c) < need_w ||
             de265_get_image_height(img, c) < need_h)
             return false;
@@ -137,7 +146,8 @@ bool make_rgb_planes(const de265_image* img, heif_image* out, unsigned threads) 
         dst[c].stride = static_cast<std::size_t>(stride);
         if (!dst[c].data) return false;
     }
-    ycbcr_to_rgb_planes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), shift_x, shift_y, src, dst, threads);
+    ycbcr_to_rgb_planes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), shift_x, shift_y, src,
+                        dst, threads);
     return true;
 }
 
@@ -147,8 +157,9 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
     const de265_chroma chroma = de265_get_chroma_format(img);
     const bool mono = chroma == de265_chroma_mono;
     const int bits = de265_get_bits_per_pixel(img, 0);
-    const bool to_rgb = rgb_allowed && !mono && standard_colour(img) && de265_get_bits_per_pixel(img, 1) == 8 &&
-                        de265_get_bits_per_pixel(img, 2) == 8 && bits == 8;
+    const bool to_rgb = rgb_allowed && !mono && standard_colour(img) &&
+                        de265_get_bits_per_pixel(img, 1) == 8 && de265_get_bits_per_pixel(img, 2) == 8 &&
+                        bits == 8;
     if (to_rgb) {
         if (heif_error e = heif_image_create(de265_get_image_width(img, 0), de265_get_image_height(img, 0),
                                              heif_colorspace_RGB, heif_chroma_444, out);
@@ -213,11 +224,20 @@ heif_error decode_image(void* raw, heif_image** out) {
 void set_strict(void*, int) {}
 
 const heif_decoder_plugin PLUGIN = {
-    3, plugin_name, nullptr, nullptr, supports, new_decoder, free_decoder, push_data, decode_image, set_strict,
+    3,
+    plugin_name,
+    nullptr,
+    nullptr,
+    supports,
+    new_decoder,
+    free_decoder,
+    push_data,
+    decode_image,
+    set_strict,
     "libde265-threaded",
 };
 
-} // namespace
+}  // namespace
 
 void use_threaded_hevc_decoder(heif_context* ctx) {
     static const bool ready = (de265_init(), true);
@@ -225,8 +245,12 @@ void use_threaded_hevc_decoder(heif_context* ctx) {
     heif_register_decoder(ctx, &PLUGIN);
 }
 
-HevcRgbOutput::HevcRgbOutput(bool allowed) : lock_(rgb_scope) { rgb_allowed = allowed; }
+HevcRgbOutput::HevcRgbOutput(bool allowed) : lock_(rgb_scope) {
+    rgb_allowed = allowed;
+}
 
-HevcRgbOutput::~HevcRgbOutput() { rgb_allowed = false; }
+HevcRgbOutput::~HevcRgbOutput() {
+    rgb_allowed = false;
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -27,4 +27,4 @@ private:
     std::lock_guard<std::mutex> lock_;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -1,9 +1,9 @@
 #include "platform/image_decoder.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <new>
 #include <vector>
 
@@ -58,7 +58,8 @@ ssize_t read_full(int fd, std::uint8_t* buf, std::size_t n) {
 }
 
 std::string heif_text(const heif_error& e) {
-    return trimmed(e.message && *e.message ? e.message : fmt::format("libheif error {}.{}", int(e.code), int(e.subcode)));
+    return trimmed(e.message && *e.message ? e.message
+                                           : fmt::format("libheif error {}.{}", int(e.code), int(e.subcode)));
 }
 
 // Whether the picture's own colour description, if it has one, asks for
@@ -93,22 +94,24 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
     heif_image_handle* raw_handle = nullptr;
     if (heif_error e = heif_context_get_primary_image_handle(ctx.get(), &raw_handle); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(FRAME_FAILED, heif_text(e)));
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw_handle, heif_image_handle_release);
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw_handle,
+                                                                                  heif_image_handle_release);
     const int w = heif_image_handle_get_width(handle.get());
     const int h = heif_image_handle_get_height(handle.get());
     if (w <= 0 || h <= 0) return std::unexpected(BAD_SIZE);
     if (over_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
         return std::unexpected(fmt::format(TOO_LARGE, w, h));
 
-    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
-                                                                                    heif_decoding_options_free);
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
     if (options) options->convert_hdr_to_8bit = 1;
     heif_image* raw_image = nullptr;
-    HevcRgbOutput rgb_planes(!heif_image_handle_has_alpha_channel(handle.get()) && default_colours(handle.get()));
+    HevcRgbOutput rgb_planes(!heif_image_handle_has_alpha_channel(handle.get()) &&
+                             default_colours(handle.get()));
     // Straight into interleaved 8-bit RGBA: the buffer libheif fills is the one
     // that is encoded.
-    if (heif_error e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                                         options.get());
+    if (heif_error e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                                         heif_chroma_interleaved_RGBA, options.get());
         e.code != heif_error_Ok)
         return std::unexpected(fmt::format(PIXELS_FAILED, heif_text(e)));
     std::shared_ptr<heif_image> image(raw_image, heif_image_release);
@@ -158,11 +161,12 @@ std::string take_message(GError*& error, const char* fallback) {
 }
 
 std::expected<RgbaPixels, std::string> decode_with_gdk_pixbuf(int fd) {
-    std::unique_ptr<GdkPixbufLoader, void (*)(GdkPixbufLoader*)> loader(gdk_pixbuf_loader_new(), [](GdkPixbufLoader* l) {
-        // Closing twice is harmless; finalising unclosed is not.
-        gdk_pixbuf_loader_close(l, nullptr);
-        g_object_unref(l);
-    });
+    std::unique_ptr<GdkPixbufLoader, void (*)(GdkPixbufLoader*)> loader(
+        gdk_pixbuf_loader_new(), [](GdkPixbufLoader* l) {
+            // Closing twice is harmless; finalising unclosed is not.
+            gdk_pixbuf_loader_close(l, nullptr);
+            g_object_unref(l);
+        });
     SizeSeen size;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &size);
     auto failed = [&](std::string text) {
@@ -229,7 +233,7 @@ std::expected<RgbaPixels, std::string> decode_with_gdk_pixbuf(int fd) {
     return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba)};
 }
 
-} // namespace
+}  // namespace
 
 std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string& path) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -239,8 +243,9 @@ std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string
     if (n < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
     if (n >= 12 && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
         return decode_with_libheif(path);
-    if (::lseek(file.fd, 0, SEEK_SET) != 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
+    if (::lseek(file.fd, 0, SEEK_SET) != 0)
+        return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
     return decode_with_gdk_pixbuf(file.fd);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

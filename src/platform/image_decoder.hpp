@@ -23,4 +23,4 @@ struct RgbaPixels {
 // library's own text after the colon.
 std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

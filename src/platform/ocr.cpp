@@ -44,7 +44,8 @@ struct EnginePool {
     void give_back(std::string language, Engine engine) {
         {
             std::lock_guard lock(mutex);
-            auto same = std::count_if(idle.begin(), idle.end(), [&](const auto& e) { return e.first == language; });
+            auto same =
+                std::count_if(idle.begin(), idle.end(), [&](const auto& e) { return e.first == language; });
             if (static_cast<size_t>(same) < IDLE_PER_LANGUAGE) {
                 idle.emplace_back(std::move(language), std::move(engine));
                 return;
@@ -120,17 +121,17 @@ std::string tesseract_recognise(std::string_view image_bytes) {
 
 std::atomic<TextRecogniser> recogniser{nullptr};
 
-} // namespace
+}  // namespace
 
 std::string recognise_image_text(std::string_view image_bytes) {
     try {
         TextRecogniser r = recogniser.load();
         return r ? r(image_bytes) : tesseract_recognise(image_bytes);
-    } catch (...) {
-        return {};
-    }
+    } catch (...) { return {}; }
 }
 
-void set_text_recogniser(TextRecogniser r) { recogniser.store(r); }
+void set_text_recogniser(TextRecogniser r) {
+    recogniser.store(r);
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -16,4 +16,4 @@ using TextRecogniser = std::string (*)(std::string_view image_bytes);
 // Puts r in place of the engine for every later call; nullptr puts the engine back.
 void set_text_recogniser(TextRecogniser r);
 
-} // namespace tolvia
+}  // namespace tolvia

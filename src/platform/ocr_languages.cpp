@@ -9,12 +9,11 @@ namespace {
 
 // ISO 639-1 codes and the traineddata names of the same languages.
 constexpr std::pair<std::string_view, std::string_view> LANGUAGE_DATA[] = {
-    {"ar", "ara"}, {"bg", "bul"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"}, {"el", "ell"},
-    {"en", "eng"}, {"es", "spa"}, {"fi", "fin"}, {"fr", "fra"}, {"he", "heb"}, {"hi", "hin"},
-    {"hr", "hrv"}, {"hu", "hun"}, {"id", "ind"}, {"it", "ita"}, {"ja", "jpn"}, {"ko", "kor"},
-    {"ms", "msa"}, {"nb", "nor"}, {"nl", "nld"}, {"nn", "nor"}, {"no", "nor"}, {"pl", "pol"},
-    {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"}, {"sr", "srp"}, {"sv", "swe"},
-    {"th", "tha"}, {"tr", "tur"}, {"uk", "ukr"}, {"vi", "vie"},
+    {"ar", "ara"}, {"bg", "bul"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"}, {"el", "ell"}, {"en", "eng"},
+    {"es", "spa"}, {"fi", "fin"}, {"fr", "fra"}, {"he", "heb"}, {"hi", "hin"}, {"hr", "hrv"}, {"hu", "hun"},
+    {"id", "ind"}, {"it", "ita"}, {"ja", "jpn"}, {"ko", "kor"}, {"ms", "msa"}, {"nb", "nor"}, {"nl", "nld"},
+    {"nn", "nor"}, {"no", "nor"}, {"pl", "pol"}, {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"},
+    {"sr", "srp"}, {"sv", "swe"}, {"th", "tha"}, {"tr", "tur"}, {"uk", "ukr"}, {"vi", "vie"},
 };
 
 std::string lower_ascii(std::string_view s) {
@@ -24,7 +23,7 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> ocr_language_for(std::string_view tag) {
     // A locale name: language[_territory][.codeset][@modifier].
@@ -75,4 +74,4 @@ std::vector<std::string> ocr_language_candidates() {
     return languages;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

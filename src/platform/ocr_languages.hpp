@@ -18,4 +18,4 @@ std::optional<std::string> ocr_language_for(std::string_view tag);
 // (LANGUAGE, then LC_ALL, LC_MESSAGES and LANG), then those of OCR_LANGUAGES.
 std::vector<std::string> ocr_language_candidates();
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -1,7 +1,7 @@
 #include "platform/os_error.hpp"
 
-#include <cstring>
 #include <fmt/format.h>
+#include <cstring>
 
 namespace tolvia {
 
@@ -14,4 +14,4 @@ std::string os_error_text(int err) {
     return fmt::format("{} (os error {})", text, err);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -7,4 +7,4 @@ namespace tolvia {
 // "No such file or directory (os error 2)".
 std::string os_error_text(int err);
 
-} // namespace tolvia
+}  // namespace tolvia

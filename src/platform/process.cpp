@@ -1,12 +1,12 @@
 #include "platform/process.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include "platform/os_error.hpp"
 
@@ -47,10 +47,14 @@ std::expected<pid_t, std::string> spawn(const std::string& exe, const std::vecto
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out) posix_spawn_file_actions_adddup2(&fa, out->w, 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (err) posix_spawn_file_actions_adddup2(&fa, err->w, 2);
-    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (out)
+        posix_spawn_file_actions_adddup2(&fa, out->w, 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (err)
+        posix_spawn_file_actions_adddup2(&fa, err->w, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
 
     // The child starts with default signal handling, whatever we ignore.
     posix_spawnattr_t attr;
@@ -75,16 +79,15 @@ std::expected<pid_t, std::string> spawn(const std::string& exe, const std::vecto
 
 int wait_exit_code(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
-                                                      const std::vector<std::string>& args,
-                                                      ChildStream out, ChildStream err) {
+                                                      const std::vector<std::string>& args, ChildStream out,
+                                                      ChildStream err) {
     Pipe po, pe;
     if (out == ChildStream::Capture && !po.open()) return std::unexpected(os_error_text(errno));
     if (err == ChildStream::Capture && !pe.open()) {
@@ -94,8 +97,14 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
     }
     auto pid = spawn(exe, args, out == ChildStream::Capture ? &po : nullptr,
                      err == ChildStream::Capture ? &pe : nullptr);
-    if (po.w >= 0) { ::close(po.w); po.w = -1; }
-    if (pe.w >= 0) { ::close(pe.w); pe.w = -1; }
+    if (po.w >= 0) {
+        ::close(po.w);
+        po.w = -1;
+    }
+    if (pe.w >= 0) {
+        ::close(pe.w);
+        pe.w = -1;
+    }
     if (!pid) {
         po.close_all();
         pe.close_all();
@@ -175,4 +184,4 @@ std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string&
     return PipedChild(*pid, po.r);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -19,8 +19,8 @@ struct ProcessOutput {
 // Runs exe with args (argv[0] is exe itself), no shell in between, standard
 // input on /dev/null, and waits for it without a time limit.
 std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
-                                                      const std::vector<std::string>& args,
-                                                      ChildStream out, ChildStream err);
+                                                      const std::vector<std::string>& args, ChildStream out,
+                                                      ChildStream err);
 
 // A running child whose standard output is a pipe that we read. Killed and
 // reaped when destroyed.
@@ -28,7 +28,10 @@ class PipedChild {
 public:
     PipedChild() = default;
     PipedChild(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-    PipedChild(PipedChild&& o) noexcept : pid_(o.pid_), fd_(o.fd_) { o.pid_ = -1; o.fd_ = -1; }
+    PipedChild(PipedChild&& o) noexcept : pid_(o.pid_), fd_(o.fd_) {
+        o.pid_ = -1;
+        o.fd_ = -1;
+    }
     PipedChild& operator=(PipedChild&& o) noexcept;
     PipedChild(const PipedChild&) = delete;
     PipedChild& operator=(const PipedChild&) = delete;
@@ -52,4 +55,4 @@ private:
 std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string& exe,
                                                               const std::vector<std::string>& args);
 
-} // namespace tolvia
+}  // namespace tolvia

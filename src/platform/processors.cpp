@@ -15,4 +15,4 @@ unsigned usable_processors() {
     return all > 0 ? all : 1;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

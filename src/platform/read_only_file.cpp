@@ -1,9 +1,9 @@
 #include "platform/read_only_file.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/os_error.hpp"
 
@@ -45,4 +45,4 @@ std::expected<std::size_t, std::string> ReadOnlyFile::read_at(std::uint64_t offs
     }
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -24,8 +24,7 @@ public:
     std::expected<std::uint64_t, std::string> size() const;
     // Reads up to len bytes at offset; 0 at end of file. Interrupted reads are
     // repeated.
-    std::expected<std::size_t, std::string> read_at(std::uint64_t offset, void* buf,
-                                                    std::size_t len) const;
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset, void* buf, std::size_t len) const;
 
     int fd() const { return fd_; }
 
@@ -33,4 +32,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -13,7 +13,9 @@ std::string system_temp_folder() {
     return ec ? std::string("/tmp") : dir.string();
 }
 
-std::string process_id_text() { return std::to_string(::getpid()); }
+std::string process_id_text() {
+    return std::to_string(::getpid());
+}
 
 bool create_folders(const std::string& path) {
     std::error_code ec;
@@ -21,8 +23,12 @@ bool create_folders(const std::string& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void remove_file(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
-void remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
+void remove_empty_folder(const std::string& path) {
+    ::rmdir(path.c_str());
+}
 
-} // namespace tolvia
+}  // namespace tolvia

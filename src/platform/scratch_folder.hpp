@@ -18,4 +18,4 @@ void remove_file(const std::string& path);
 // Removes a folder only when it is empty; a failure is ignored.
 void remove_empty_folder(const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

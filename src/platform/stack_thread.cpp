@@ -10,7 +10,7 @@ void* trampoline(void* arg) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
     pthread_attr_t attr;
@@ -23,4 +23,4 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
     return started;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -8,4 +8,4 @@ namespace tolvia {
 // False when the thread cannot be created (work has not run).
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -26,7 +26,7 @@ void close_fd(int& fd) {
 constexpr std::uint64_t SENDFILE_CHUNK = 1u << 30;
 constexpr std::size_t COPY_BUFFER = 65536;
 
-} // namespace
+}  // namespace
 
 TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
     if (this != &o) {
@@ -37,7 +37,9 @@ TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
     return *this;
 }
 
-TcpStream::~TcpStream() { close_fd(fd_); }
+TcpStream::~TcpStream() {
+    close_fd(fd_);
+}
 
 bool TcpStream::set_nodelay() {
     int on = 1;
@@ -70,8 +72,7 @@ bool TcpStream::write_all(std::string_view bytes) {
     return true;
 }
 
-std::expected<std::uint64_t, std::string> TcpStream::send_file(const ReadOnlyFile& file,
-                                                               std::uint64_t offset,
+std::expected<std::uint64_t, std::string> TcpStream::send_file(const ReadOnlyFile& file, std::uint64_t offset,
                                                                std::uint64_t count) {
     std::uint64_t sent = 0;
     bool use_sendfile = true;
@@ -80,8 +81,8 @@ std::expected<std::uint64_t, std::string> TcpStream::send_file(const ReadOnlyFil
         std::uint64_t want = count - sent;
         if (use_sendfile) {
             off_t off = static_cast<off_t>(offset + sent);
-            ssize_t n = ::sendfile(fd_, file.fd(), &off,
-                                   static_cast<std::size_t>(std::min(want, SENDFILE_CHUNK)));
+            ssize_t n =
+                ::sendfile(fd_, file.fd(), &off, static_cast<std::size_t>(std::min(want, SENDFILE_CHUNK)));
             if (n > 0) {
                 sent += static_cast<std::uint64_t>(n);
                 continue;
@@ -115,7 +116,9 @@ TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
     return *this;
 }
 
-TcpListener::~TcpListener() { close_fd(fd_); }
+TcpListener::~TcpListener() {
+    close_fd(fd_);
+}
 
 std::expected<TcpListener, std::string> TcpListener::bind_loopback(std::uint16_t port) {
     TcpListener l;
@@ -149,6 +152,8 @@ std::expected<TcpStream, std::string> TcpListener::accept() {
     return TcpStream(fd);
 }
 
-void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_sigpipe() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -34,8 +34,8 @@ public:
     // Sends up to count bytes of file from offset, stopping early at end of
     // file. The result is the number of bytes sent, or an error when reading
     // or writing failed. Uses sendfile(2) where the file allows it.
-    std::expected<std::uint64_t, std::string> send_file(const ReadOnlyFile& file,
-                                                        std::uint64_t offset, std::uint64_t count);
+    std::expected<std::uint64_t, std::string> send_file(const ReadOnlyFile& file, std::uint64_t offset,
+                                                        std::uint64_t count);
 
     int fd() const { return fd_; }
 
@@ -67,4 +67,4 @@ private:
 // still start with the default action.
 void ignore_sigpipe();
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -34,11 +34,11 @@ void convert_row(std::uint32_t width, unsigned shift, const std::uint8_t* y, con
     }
 }
 
-} // namespace
+}  // namespace
 
-void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chroma_shift_x, unsigned chroma_shift_y,
-                         const Plane8<const std::uint8_t> (&ycbcr)[3], const Plane8<std::uint8_t> (&rgb)[3],
-                         unsigned threads) {
+void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chroma_shift_x,
+                         unsigned chroma_shift_y, const Plane8<const std::uint8_t> (&ycbcr)[3],
+                         const Plane8<std::uint8_t> (&rgb)[3], unsigned threads) {
     const std::uint32_t tasks = (height + ROWS_PER_TASK - 1) / ROWS_PER_TASK;
     std::atomic<std::uint32_t> next{0};
     run_workers(std::clamp<unsigned>(std::min(threads, tasks), 1, worker_limit()), [&](unsigned) {
@@ -55,4 +55,4 @@ void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chr
     });
 }
 
-} // namespace tolvia
+}  // namespace tolvia

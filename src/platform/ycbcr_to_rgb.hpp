@@ -16,8 +16,8 @@ struct Plane8 {
 // the chroma sample its position falls on (chroma_shift_x/y are 1 where the
 // chroma is subsampled), float products rounded half up and clipped. The rows
 // are converted on up to threads threads.
-void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chroma_shift_x, unsigned chroma_shift_y,
-                         const Plane8<const std::uint8_t> (&ycbcr)[3], const Plane8<std::uint8_t> (&rgb)[3],
-                         unsigned threads);
+void ycbcr_to_rgb_planes(std::uint32_t width, std::uint32_t height, unsigned chroma_shift_x,
+                         unsigned chroma_shift_y, const Plane8<const std::uint8_t> (&ycbcr)[3],
+                         const Plane8<std::uint8_t> (&rgb)[3], unsigned threads);
 
-} // namespace tolvia
+}  // namespace tolvia

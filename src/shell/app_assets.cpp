@@ -45,7 +45,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> CONTENT_
     {"wasm", "application/wasm"},
 }};
 
-} // namespace
+}  // namespace
 
 std::string percent_decode(std::string_view text) {
     std::string out;
@@ -73,7 +73,8 @@ const EmbeddedAsset* resolve_app_asset(std::string_view request_path, std::span<
     std::string path = percent_decode(request_path);
     if (path.empty() || path == "/") return find("index.html");
     std::string name = path.front() == '/' ? path.substr(1) : path;
-    for (const std::string& candidate : {name, name + ".html", name + "/index.html", std::string("index.html")})
+    for (const std::string& candidate :
+         {name, name + ".html", name + "/index.html", std::string("index.html")})
         if (auto* asset = find(candidate)) return asset;
     return nullptr;
 }
@@ -85,7 +86,9 @@ std::string_view content_type_for_name(std::string_view name) {
     return "application/octet-stream";
 }
 
-bool is_html_name(std::string_view name) { return content_type_for_name(name) == "text/html"; }
+bool is_html_name(std::string_view name) {
+    return content_type_for_name(name) == "text/html";
+}
 
 std::expected<std::string, std::string> unpack_asset(const EmbeddedAsset& asset) {
     std::string out(asset.unpacked_size, '\0');
@@ -97,4 +100,4 @@ std::expected<std::string, std::string> unpack_asset(const EmbeddedAsset& asset)
     return out;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

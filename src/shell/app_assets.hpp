@@ -22,4 +22,4 @@ std::string_view content_type_for_name(std::string_view name);
 
 bool is_html_name(std::string_view name);
 
-} // namespace tolvia
+}  // namespace tolvia

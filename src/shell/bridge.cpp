@@ -29,8 +29,8 @@ public:
     void send(bool ok, std::string json) {
         if (!reply_) return;
         auto* owned = new std::string(std::move(json));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
         JSCValue* text = jsc_value_new_string_from_bytes(context_, bytes);
         g_bytes_unref(bytes);
         JSCValue* flag = jsc_value_new_boolean(context_, ok);
@@ -69,7 +69,8 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
                 [&shell, reply, &replied](CommandReply r) {
                     if (replied) return;
                     replied = true;
-                    shell.mailbox.post([reply, r = std::move(r)]() mutable { reply->send(r.ok, std::move(r.json)); });
+                    shell.mailbox.post(
+                        [reply, r = std::move(r)]() mutable { reply->send(r.ok, std::move(r.json)); });
                 },
         };
         bool recognised = shell.handler && shell.handler(std::move(invocation));
@@ -84,8 +85,10 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
 void run_service(Shell& shell, std::shared_ptr<PageReply> reply, const std::string& service,
                  const std::string& command, nlohmann::json args) {
     auto answer = [reply](ServiceResult result) {
-        if (result) reply->send(true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        else reply->send(false, message_json(result.error()));
+        if (result)
+            reply->send(true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        else
+            reply->send(false, message_json(result.error()));
     };
     if (!page_service_allowed(shell.config.window.label, shell.showing_app_page(), service, command)) {
         answer(std::unexpected(fmt::format("{}.{} not allowed", service, command)));
@@ -99,7 +102,8 @@ void run_service(Shell& shell, std::shared_ptr<PageReply> reply, const std::stri
     answer(std::unexpected(fmt::format("the {} service is not registered", service)));
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,
+                    gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     auto reply = std::make_shared<PageReply>(raw, jsc_value_get_context(value));
     nlohmann::json message;
@@ -136,7 +140,8 @@ WebKitUserScript* top_frame_script(std::string_view source, const char* world) {
     const gchar* allow[] = {pattern.c_str(), nullptr};
     if (world)
         return webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr);
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow,
+                                                nullptr);
     return webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
 }
@@ -146,13 +151,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->subscriptions.clear();
 }
 
-} // namespace
+}  // namespace
 
 void install_bridge(Shell& shell, WebKitUserContentManager* content) {
     g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", BRIDGE_HANDLER).c_str(),
                      G_CALLBACK(on_message), &shell);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, BRIDGE_WORLD);
-    for (auto* script : {top_frame_script(BRIDGE_SCRIPT, BRIDGE_WORLD), top_frame_script(PAGE_API_SCRIPT, nullptr)}) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                           BRIDGE_WORLD);
+    for (auto* script :
+         {top_frame_script(BRIDGE_SCRIPT, BRIDGE_WORLD), top_frame_script(PAGE_API_SCRIPT, nullptr)}) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -162,13 +169,14 @@ void emit_page_event(Shell& shell, const std::string& event, const nlohmann::jso
     if (!shell.subscriptions.contains(event) || !shell.showing_app_page()) return;
     std::string detail = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string script = fmt::format("window.__tolviaEmit && window.__tolviaEmit({})", nlohmann::json(detail).dump());
-    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), static_cast<gssize>(script.size()), BRIDGE_WORLD,
-                                        nullptr, nullptr, nullptr, nullptr);
+    std::string script =
+        fmt::format("window.__tolviaEmit && window.__tolviaEmit({})", nlohmann::json(detail).dump());
+    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        BRIDGE_WORLD, nullptr, nullptr, nullptr, nullptr);
 }
 
 void connect_load_tracking(Shell& shell) {
     g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -56,4 +56,4 @@ void MainLoopMailbox::drain() {
     for (auto& work : batch) work();
 }
 
-} // namespace tolvia
+}  // namespace tolvia

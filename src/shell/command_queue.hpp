@@ -45,4 +45,4 @@ private:
     std::function<void()> wake_;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

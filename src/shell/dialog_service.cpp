@@ -30,11 +30,13 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
         if (!f.is_object()) continue;
         GtkFileFilter* filter = gtk_file_filter_new();
         auto name = f.find("name");
-        gtk_file_filter_set_name(filter, name != f.end() && name->is_string() ? name->get<std::string>().c_str() : "");
+        gtk_file_filter_set_name(
+            filter, name != f.end() && name->is_string() ? name->get<std::string>().c_str() : "");
         auto exts = f.find("extensions");
         if (exts != f.end() && exts->is_array())
             for (const auto& e : *exts)
-                if (e.is_string()) gtk_file_filter_add_pattern(filter, any_case_pattern(e.get<std::string>()).c_str());
+                if (e.is_string())
+                    gtk_file_filter_add_pattern(filter, any_case_pattern(e.get<std::string>()).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
     }
 }
@@ -66,8 +68,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             if (pending->save) pending->shell->save_paths.grant(static_cast<char*>(f->data));
         }
         g_slist_free_full(files, g_free);
-        if (pending->multiple) result = paths;
-        else if (!paths.empty()) result = paths[0];
+        if (pending->multiple)
+            result = paths;
+        else if (!paths.empty())
+            result = paths[0];
     }
     pending->reply(result);
     delete pending;
@@ -82,8 +86,9 @@ void dialog_call(Shell& shell, ServiceCall call) {
                                   : flag_arg(args, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = text_arg(args, "title");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.empty() ? (save ? "Save File" : "Open File") : title.c_str(), shell.window, action, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.empty() ? (save ? "Save File" : "Open File") : title.c_str(),
+                                    shell.window, action, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -100,8 +105,10 @@ void dialog_call(Shell& shell, ServiceCall call) {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-} // namespace
+}  // namespace
 
-PageService dialog_service() { return {"dialog", nullptr, dialog_call}; }
+PageService dialog_service() {
+    return {"dialog", nullptr, dialog_call};
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -20,4 +20,4 @@ extern const std::span<const EmbeddedAsset> EMBEDDED_ASSETS;
 // The asset's original bytes.
 std::expected<std::string, std::string> unpack_asset(const EmbeddedAsset& asset);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -26,10 +26,12 @@ void fs_call(Shell& shell, ServiceCall call) {
         return call.reply(std::unexpected("path must be a text"));
     std::string path = path_it->get<std::string>();
     if (!shell.save_paths.allows(path))
-        return call.reply(std::unexpected(fmt::format("writing {} is not allowed: only a file picked in the save "
-                                                      "dialog may be written",
-                                                      path)));
-    if (data_it == call.args.end() || !data_it->is_string() || !is_base64(data_it->get_ref<const std::string&>()))
+        return call.reply(
+            std::unexpected(fmt::format("writing {} is not allowed: only a file picked in the save "
+                                        "dialog may be written",
+                                        path)));
+    if (data_it == call.args.end() || !data_it->is_string() ||
+        !is_base64(data_it->get_ref<const std::string&>()))
         return call.reply(std::unexpected("the file's bytes are malformed"));
     // Written off the main loop so that a large picture does not stall the window.
     std::thread([&shell, path, data = data_it->get<std::string>(), reply = std::move(call.reply)]() mutable {
@@ -37,8 +39,9 @@ void fs_call(Shell& shell, ServiceCall call) {
         guchar* bytes = data.empty() ? nullptr : g_base64_decode(data.c_str(), &size);
         GError* error = nullptr;
         ServiceResult result = nlohmann::json();
-        if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes), static_cast<gssize>(size),
-                                      G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error)) {
+        if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes),
+                                      static_cast<gssize>(size), G_FILE_SET_CONTENTS_CONSISTENT, 0666,
+                                      &error)) {
             result = std::unexpected(fmt::format("failed to write {}: {}", path, error->message));
             g_error_free(error);
         }
@@ -47,8 +50,10 @@ void fs_call(Shell& shell, ServiceCall call) {
     }).detach();
 }
 
-} // namespace
+}  // namespace
 
-PageService fs_service() { return {"fs", nullptr, fs_call}; }
+PageService fs_service() {
+    return {"fs", nullptr, fs_call};
+}
 
-} // namespace tolvia
+}  // namespace tolvia

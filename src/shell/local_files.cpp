@@ -36,19 +36,19 @@ std::string_view trim(std::string_view s) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 28> MEDIA_TYPES = {{
-    {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},      {"png", "image/png"},
-    {"gif", "image/gif"},    {"webp", "image/webp"},      {"bmp", "image/bmp"},
-    {"avif", "image/avif"},  {"ico", "image/x-icon"},     {"cur", "image/x-icon"},
-    {"svg", "image/svg+xml"}, {"tif", "image/tiff"},      {"tiff", "image/tiff"},
-    {"heic", "image/heic"},  {"heif", "image/heif"},      {"mp4", "video/mp4"},
-    {"m4v", "video/mp4"},    {"mov", "video/quicktime"},  {"qt", "video/quicktime"},
-    {"webm", "video/webm"},  {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"},
-    {"ogv", "video/ogg"},    {"ogg", "video/ogg"},        {"ts", "video/mp2t"},
-    {"mpeg", "video/mpeg"},  {"mpg", "video/mpeg"},       {"3gp", "video/3gpp"},
+    {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},      {"png", "image/png"},
+    {"gif", "image/gif"},      {"webp", "image/webp"},      {"bmp", "image/bmp"},
+    {"avif", "image/avif"},    {"ico", "image/x-icon"},     {"cur", "image/x-icon"},
+    {"svg", "image/svg+xml"},  {"tif", "image/tiff"},       {"tiff", "image/tiff"},
+    {"heic", "image/heic"},    {"heif", "image/heif"},      {"mp4", "video/mp4"},
+    {"m4v", "video/mp4"},      {"mov", "video/quicktime"},  {"qt", "video/quicktime"},
+    {"webm", "video/webm"},    {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"},
+    {"ogv", "video/ogg"},      {"ogg", "video/ogg"},        {"ts", "video/mp2t"},
+    {"mpeg", "video/mpeg"},    {"mpg", "video/mpeg"},       {"3gp", "video/3gpp"},
     {"wmv", "video/x-ms-wmv"},
 }};
 
-} // namespace
+}  // namespace
 
 std::expected<std::string, std::string> local_path_from_request(std::string_view request_path) {
     if (!request_path.empty() && request_path.front() == '/') request_path.remove_prefix(1);
@@ -77,14 +77,14 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
     }
     auto first = number(first_text);
     if (!first) return {};
-    std::optional<std::uint64_t> last = size ? std::optional(size - 1) : std::nullopt;
+    std::uint64_t last = size ? size - 1 : 0;
     if (!last_text.empty()) {
         auto given = number(last_text);
         if (!given || *given < *first) return {};
-        if (last) last = *given < *last ? *given : *last;
+        if (*given < last) last = *given;
     }
-    if (!last || *first >= size) return unsatisfiable;
-    return {RangeAnswer::Part, {*first, *last}};
+    if (size == 0 || *first >= size) return unsatisfiable;
+    return {RangeAnswer::Part, {*first, last}};
 }
 
 std::string_view local_content_type(std::string_view path) {
@@ -95,4 +95,4 @@ std::string_view local_content_type(std::string_view path) {
     return "application/octet-stream";
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -28,4 +28,4 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
 // The content type of a local file, by its extension.
 std::string_view local_content_type(std::string_view path);
 
-} // namespace tolvia
+}  // namespace tolvia

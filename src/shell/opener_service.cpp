@@ -14,21 +14,23 @@ void opener_call(Shell&, ServiceCall call) {
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
-            auto* reply = static_cast<std::function<void(ServiceResult)>*>(data);
+            auto* pending = static_cast<std::function<void(ServiceResult)>*>(data);
             GError* error = nullptr;
             if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-                (*reply)(nlohmann::json());
+                (*pending)(nlohmann::json());
             } else {
-                (*reply)(std::unexpected(std::string("cannot open the address: ") + error->message));
+                (*pending)(std::unexpected(std::string("cannot open the address: ") + error->message));
                 g_error_free(error);
             }
-            delete reply;
+            delete pending;
         },
         reply);
 }
 
-} // namespace
+}  // namespace
 
-PageService opener_service() { return {"opener", nullptr, opener_call}; }
+PageService opener_service() {
+    return {"opener", nullptr, opener_call};
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -22,8 +22,10 @@ void process_call(Shell& shell, ServiceCall call) {
     gtk_widget_destroy(GTK_WIDGET(shell.window));
 }
 
-} // namespace
+}  // namespace
 
-PageService process_service() { return {"process", nullptr, process_call}; }
+PageService process_service() {
+    return {"process", nullptr, process_call};
+}
 
-} // namespace tolvia
+}  // namespace tolvia

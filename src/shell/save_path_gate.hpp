@@ -15,4 +15,4 @@ private:
     std::set<std::string> granted_;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

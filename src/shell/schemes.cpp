@@ -11,15 +11,16 @@ namespace {
 
 GInputStream* stream_of(std::string bytes) {
     auto* owned = new std::string(std::move(bytes));
-    GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* b = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* s = g_memory_input_stream_new_from_bytes(b);
     g_bytes_unref(b);
     return s;
 }
 
-void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, guint status, const char* reason,
-            std::string_view type, std::initializer_list<std::pair<const char*, std::string>> headers) {
+void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, guint status,
+            const char* reason, std::string_view type,
+            std::initializer_list<std::pair<const char*, std::string>> headers) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
     webkit_uri_scheme_response_set_status(response, status, reason);
     std::string content_type(type);
@@ -56,7 +57,6 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
         finish(request, stream_of(std::move(*bytes)), size, 200, "OK", type, {});
 }
 
-
 void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
     const std::string origin(APP_ORIGIN);
     const std::string exposed = "Content-Range, Content-Length, Accept-Ranges";
@@ -69,7 +69,8 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
     GFile* file = g_file_new_for_path(path->c_str());
     GError* error = nullptr;
     GFileInputStream* in = g_file_read(file, nullptr, &error);
-    GFileInfo* info = in ? g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
+    GFileInfo* info =
+        in ? g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
     g_object_unref(file);
     if (!in || !info) {
         bool missing = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
@@ -80,7 +81,8 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
     auto size = static_cast<std::uint64_t>(g_file_info_get_size(info));
     g_object_unref(info);
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
+    const char* range_header =
+        request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
     RangeRequest range =
         parse_range_header(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
     std::string type(local_content_type(*path));
@@ -100,7 +102,8 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
                        {"Content-Length", std::to_string(size)}});
     std::uint64_t length = range.range.last - range.range.first + 1;
     GInputStream* body = nullptr;
-    if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.range.first), G_SEEK_SET, nullptr, nullptr)) {
+    if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.range.first), G_SEEK_SET, nullptr,
+                         nullptr)) {
         g_object_unref(in);
         return empty_reply(500, "Internal Server Error");
     }
@@ -122,7 +125,7 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
             {"Content-Range", fmt::format("bytes {}-{}/{}", range.range.first, range.range.last, size)}});
 }
 
-} // namespace
+}  // namespace
 
 void register_schemes(Shell& shell) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
@@ -130,9 +133,10 @@ void register_schemes(Shell& shell) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }
-    webkit_web_context_register_uri_scheme(shell.context, std::string(APP_SCHEME).c_str(), serve_app, &shell, nullptr);
-    webkit_web_context_register_uri_scheme(shell.context, std::string(ASSET_SCHEME).c_str(), serve_local_file, &shell,
+    webkit_web_context_register_uri_scheme(shell.context, std::string(APP_SCHEME).c_str(), serve_app, &shell,
                                            nullptr);
+    webkit_web_context_register_uri_scheme(shell.context, std::string(ASSET_SCHEME).c_str(), serve_local_file,
+                                           &shell, nullptr);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

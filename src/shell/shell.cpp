@@ -27,8 +27,8 @@ AppHandle app_handle() {
 }
 
 GdkPixbuf* window_icon() {
-    GInputStream* in = g_memory_input_stream_new_from_data(WINDOW_ICON_PNG.data(),
-                                                           static_cast<gssize>(WINDOW_ICON_PNG.size()), nullptr);
+    GInputStream* in = g_memory_input_stream_new_from_data(
+        WINDOW_ICON_PNG.data(), static_cast<gssize>(WINDOW_ICON_PNG.size()), nullptr);
     GdkPixbuf* icon = gdk_pixbuf_new_from_stream(in, nullptr, nullptr);
     g_object_unref(in);
     return icon;
@@ -40,11 +40,13 @@ gboolean drain_mailbox(gpointer data) {
 }
 
 // A dropped file never replaces the page.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && g_str_has_prefix(uri, "file:")) {
         webkit_policy_decision_ignore(decision);
@@ -99,7 +101,9 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, 
     return FALSE;
 }
 
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) { emit_drag(*static_cast<Shell*>(data), "leave"); }
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    emit_drag(*static_cast<Shell*>(data), "leave");
+}
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
@@ -112,8 +116,8 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gp
     return FALSE;
 }
 
-void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint,
-                           gpointer data) {
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                           guint, guint, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     bool dropping = shell.drag.dropping && shell.drag.context == context;
     if (dropping) {
@@ -124,7 +128,9 @@ void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkS
     }
 }
 
-void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window)); }
+void on_view_close(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window));
+}
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Shell*>(data)->view;
@@ -149,8 +155,8 @@ std::string user_dir(const char* base, std::string_view identifier) {
 std::expected<void, std::string> build_window(Shell& shell) {
     const ShellConfig& config = shell.config;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", user_dir(g_get_user_data_dir(), config.identifier).c_str(), "base-cache-directory",
-        user_dir(g_get_user_cache_dir(), config.identifier).c_str(), nullptr);
+        "base-data-directory", user_dir(g_get_user_data_dir(), config.identifier).c_str(),
+        "base-cache-directory", user_dir(g_get_user_cache_dir(), config.identifier).c_str(), nullptr);
     shell.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     if (!shell.context) return std::unexpected("cannot create the webview's context");
@@ -162,11 +168,11 @@ std::expected<void, std::string> build_window(Shell& shell) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_bridge(shell, content);
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE,
-                                                                 "media-playback-requires-user-gesture", FALSE,
-                                                                 "enable-back-forward-navigation-gestures", FALSE,
-                                                                 nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "media-playback-requires-user-gesture", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr);
     shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                               "user-content-manager", content, "website-policies", policies,
                                               "settings", settings, "is-controlled-by-automation",
@@ -211,16 +217,20 @@ std::expected<void, std::string> build_window(Shell& shell) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
-void Shell::wake_main_loop() { g_idle_add_full(G_PRIORITY_DEFAULT, drain_mailbox, this, nullptr); }
+void Shell::wake_main_loop() {
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain_mailbox, this, nullptr);
+}
 
 bool Shell::showing_app_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri && g_str_has_prefix(uri, fmt::format("{}/", APP_ORIGIN).c_str());
 }
 
-ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder{}; }
+ShellBuilder ShellBuilder::with_defaults() {
+    return ShellBuilder{};
+}
 
 ShellBuilder& ShellBuilder::register_service(PageService service) {
     services_.push_back(std::move(service));
@@ -233,7 +243,7 @@ ShellBuilder& ShellBuilder::register_invoke_handler(std::function<bool(Invocatio
 }
 
 std::expected<void, std::string> ShellBuilder::build_and_run(const ShellConfig& config,
-                                                            std::vector<std::string> args) && {
+                                                             std::vector<std::string> args) && {
     bool automation = std::ranges::find(args, AUTOMATION_FLAG) != args.end();
     // Only a driven program opens an inspector or automation endpoint.
     if (!automation) {
@@ -264,4 +274,4 @@ std::expected<void, std::string> ShellBuilder::build_and_run(const ShellConfig& 
     return {};
 }
 
-} // namespace tolvia
+}  // namespace tolvia

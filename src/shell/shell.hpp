@@ -46,11 +46,12 @@ public:
     ShellBuilder& register_invoke_handler(std::function<bool(Invocation)> handler);
     // Builds the window and runs the event loop until it closes. The error
     // names a start-up failure.
-    std::expected<void, std::string> build_and_run(const ShellConfig& config, std::vector<std::string> args) &&;
+    std::expected<void, std::string> build_and_run(const ShellConfig& config,
+                                                   std::vector<std::string> args) &&;
 
 private:
     std::vector<PageService> services_;
     std::function<bool(Invocation)> handler_;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

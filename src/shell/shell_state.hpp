@@ -40,9 +40,9 @@ struct Shell {
     GdkEvent* last_press = nullptr;       // the view's last button press, for window moves
     int last_width = 0, last_height = 0;
     struct Drag {
-        const void* context = nullptr;           // the drag under way, only compared
-        std::optional<nlohmann::json> paths;     // its data, once the view asked for it
-        bool dropping = false;                   // dropped before its data came
+        const void* context = nullptr;        // the drag under way, only compared
+        std::optional<nlohmann::json> paths;  // its data, once the view asked for it
+        bool dropping = false;                // dropped before its data came
     } drag;
 
     void wake_main_loop();
@@ -70,4 +70,4 @@ extern const std::string_view PAGE_API_SCRIPT;
 extern const std::string_view BRIDGE_SCRIPT;
 extern const std::string_view WINDOW_ICON_PNG;
 
-} // namespace tolvia
+}  // namespace tolvia

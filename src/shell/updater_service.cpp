@@ -13,4 +13,4 @@ PageService updater_service(const UpdateConfig& config) {
             }};
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -22,8 +22,9 @@ bool keeps_above(Shell& shell) {
     gint format = 0, length = 0;
     guchar* data = nullptr;
     bool above = false;
-    if (gdk_property_get(w, gdk_atom_intern_static_string("_NET_WM_STATE"), gdk_atom_intern_static_string("ATOM"), 0,
-                         1024, FALSE, &type, &format, &length, &data) &&
+    if (gdk_property_get(w, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                         gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length,
+                         &data) &&
         data) {
         auto* atoms = reinterpret_cast<GdkAtom*>(data);
         GdkAtom wanted = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
@@ -34,8 +35,12 @@ bool keeps_above(Shell& shell) {
     return above;
 }
 
-bool is_fullscreen(Shell& shell) { return (window_state(shell) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
-bool is_maximized(Shell& shell) { return (window_state(shell) & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
+bool is_fullscreen(Shell& shell) {
+    return (window_state(shell) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+bool is_maximized(Shell& shell) {
+    return (window_state(shell) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
 
 std::optional<bool> flag_arg(const nlohmann::json& args, const char* key) {
     auto it = args.find(key);
@@ -45,7 +50,8 @@ std::optional<bool> flag_arg(const nlohmann::json& args, const char* key) {
 
 // Answers once the window manager has carried out the change, so that a read
 // right after it sees the new state.
-void settle_then_reply(Shell& shell, std::function<bool(Shell&)> done, std::function<void(ServiceResult)> reply) {
+void settle_then_reply(Shell& shell, std::function<bool(Shell&)> done,
+                       std::function<void(ServiceResult)> reply) {
     when_settled([&shell, done] { return done(shell); }, [reply] { reply(nlohmann::json()); });
 }
 
@@ -53,7 +59,8 @@ void window_call(Shell& shell, ServiceCall call) {
     const std::string& c = call.command;
     if (c == "set_title") {
         auto it = call.args.find("title");
-        if (it == call.args.end() || !it->is_string()) return call.reply(std::unexpected("title must be a text"));
+        if (it == call.args.end() || !it->is_string())
+            return call.reply(std::unexpected("title must be a text"));
         gtk_window_set_title(shell.window, it->get<std::string>().c_str());
         return call.reply(nlohmann::json());
     }
@@ -65,17 +72,24 @@ void window_call(Shell& shell, ServiceCall call) {
         if (!on) return call.reply(std::unexpected("value must be true or false"));
         if (c == "set_always_on_top") {
             gtk_window_set_keep_above(shell.window, *on);
-            return settle_then_reply(shell, [v = *on](Shell& s) { return keeps_above(s) == v; }, call.reply);
+            return settle_then_reply(
+                shell, [v = *on](Shell& s) { return keeps_above(s) == v; }, call.reply);
         }
-        if (*on) gtk_window_fullscreen(shell.window);
-        else gtk_window_unfullscreen(shell.window);
-        return settle_then_reply(shell, [v = *on](Shell& s) { return is_fullscreen(s) == v; }, call.reply);
+        if (*on)
+            gtk_window_fullscreen(shell.window);
+        else
+            gtk_window_unfullscreen(shell.window);
+        return settle_then_reply(
+            shell, [v = *on](Shell& s) { return is_fullscreen(s) == v; }, call.reply);
     }
     if (c == "toggle_maximize") {
         bool target = !is_maximized(shell);
-        if (target) gtk_window_maximize(shell.window);
-        else gtk_window_unmaximize(shell.window);
-        return settle_then_reply(shell, [target](Shell& s) { return is_maximized(s) == target; }, call.reply);
+        if (target)
+            gtk_window_maximize(shell.window);
+        else
+            gtk_window_unmaximize(shell.window);
+        return settle_then_reply(
+            shell, [target](Shell& s) { return is_maximized(s) == target; }, call.reply);
     }
     if (c == "start_dragging") {
         GdkEvent* press = shell.last_press;
@@ -94,13 +108,16 @@ void window_call(Shell& shell, ServiceCall call) {
 void event_call(Shell& shell, ServiceCall call) {
     auto it = call.args.find("event");
     std::string event = it != call.args.end() && it->is_string() ? it->get<std::string>() : "";
-    if (event != "resize" && event != "drag-drop") return call.reply(std::unexpected("unknown event " + event));
-    if (call.command == "listen") shell.subscriptions.insert(event);
-    else shell.subscriptions.erase(event);
+    if (event != "resize" && event != "drag-drop")
+        return call.reply(std::unexpected("unknown event " + event));
+    if (call.command == "listen")
+        shell.subscriptions.insert(event);
+    else
+        shell.subscriptions.erase(event);
     call.reply(nlohmann::json());
 }
 
-} // namespace
+}  // namespace
 
 void when_settled(std::function<bool()> done, std::function<void()> then) {
     struct Wait {
@@ -108,7 +125,8 @@ void when_settled(std::function<bool()> done, std::function<void()> then) {
         std::function<void()> then;
         std::chrono::steady_clock::time_point deadline;
     };
-    auto* wait = new Wait{std::move(done), std::move(then), std::chrono::steady_clock::now() + std::chrono::seconds(1)};
+    auto* wait = new Wait{std::move(done), std::move(then),
+                          std::chrono::steady_clock::now() + std::chrono::seconds(1)};
     auto tick = [](gpointer data) -> gboolean {
         auto* w = static_cast<Wait*>(data);
         if (!w->done() && std::chrono::steady_clock::now() < w->deadline) return G_SOURCE_CONTINUE;
@@ -124,7 +142,11 @@ void when_settled(std::function<bool()> done, std::function<void()> then) {
     g_timeout_add(10, tick, wait);
 }
 
-PageService window_service() { return {"window", nullptr, window_call}; }
-PageService event_service() { return {"event", nullptr, event_call}; }
+PageService window_service() {
+    return {"window", nullptr, window_call};
+}
+PageService event_service() {
+    return {"event", nullptr, event_call};
+}
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -7,14 +7,16 @@
 namespace tolvia {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::size_t skip_digits(std::string_view s, std::size_t pos) {
     while (pos < s.size() && is_digit(s[pos])) ++pos;
     return pos;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::uint64_t> parse_decimal_count(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -69,4 +71,4 @@ std::string json_number_text(double value) {
     return s;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

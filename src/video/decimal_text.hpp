@@ -18,4 +18,4 @@ std::optional<double> parse_decimal_float(std::string_view text);
 // whole number; not finite gives "null".
 std::string json_number_text(double value);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -41,4 +41,4 @@ double probe_duration(const std::string& ffmpeg, const std::string& path) {
     return parse_probe_duration(run->err);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -12,4 +12,4 @@ double parse_probe_duration(std::string_view ffmpeg_stderr);
 // prints; 0 when FFmpeg cannot be started.
 double probe_duration(const std::string& ffmpeg, const std::string& path);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -28,7 +28,7 @@ std::optional<std::string> parent_of(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> find_in_path(std::string_view name) {
     const char* path = std::getenv("PATH");
@@ -74,4 +74,4 @@ std::expected<std::string, std::string> find_ffmpeg(const AppHandle& app) {
     return find_ffmpeg_from(executable_path(), app);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -8,8 +8,7 @@
 
 namespace tolvia {
 
-inline constexpr std::string_view FFMPEG_NOT_FOUND =
-    "未找到 FFmpeg，无法播放该视频格式。请重新安装Tolvia。";
+inline constexpr std::string_view FFMPEG_NOT_FOUND = "未找到 FFmpeg，无法播放该视频格式。请重新安装Tolvia。";
 
 // Where the FFmpeg executable is: beside the program, in `binaries` folders at
 // and above it, in the shell's resource directory, then on PATH. Searched anew
@@ -23,4 +22,4 @@ std::expected<std::string, std::string> find_ffmpeg_from(const std::optional<std
 // The first PATH directory joined with name that names an existing file.
 std::optional<std::string> find_in_path(std::string_view name);
 
-} // namespace tolvia
+}  // namespace tolvia

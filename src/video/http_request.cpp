@@ -34,9 +34,11 @@ std::optional<std::string_view> header_value(std::string_view request, std::stri
     return trim_white_space(line.substr(line.find(':') + 1));
 }
 
-} // namespace
+}  // namespace
 
-std::string_view request_line(std::string_view request) { return line_at(request, 0); }
+std::string_view request_line(std::string_view request) {
+    return line_at(request, 0);
+}
 
 std::string request_method(std::string_view line) {
     std::string method(white_space_token(line, 0));
@@ -90,8 +92,7 @@ double parse_start_offset(std::string_view line) {
     }
 }
 
-std::string replace_all(std::string_view text, std::string_view pattern,
-                        std::string_view replacement) {
+std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement) {
     if (pattern.empty()) return std::string(text);
     std::string out;
     std::size_t pos = 0;
@@ -111,4 +112,4 @@ bool host_is_loopback(std::string_view request, std::uint16_t port) {
     return h == fmt::format("127.0.0.1:{}", port) || h == fmt::format("localhost:{}", port);
 }
 
-} // namespace tolvia
+}  // namespace tolvia

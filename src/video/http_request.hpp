@@ -28,8 +28,7 @@ std::optional<ByteRange> parse_byte_range(std::string_view request, std::uint64_
 double parse_start_offset(std::string_view line);
 
 // text with every occurrence of pattern (left to right, no overlaps) replaced.
-std::string replace_all(std::string_view text, std::string_view pattern,
-                        std::string_view replacement);
+std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement);
 
 // True when the request names no Host or names this machine's loopback
 // server on port: "127.0.0.1:port" or "localhost:port", letters in any case.
@@ -37,4 +36,4 @@ std::string replace_all(std::string_view text, std::string_view pattern,
 // rebinding.
 bool host_is_loopback(std::string_view request, std::uint16_t port);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -12,8 +12,7 @@
 
 namespace tolvia {
 
-std::expected<PlaybackInfo, std::string> prepare_video_playback(const AppHandle& app,
-                                                                const std::string& path,
+std::expected<PlaybackInfo, std::string> prepare_video_playback(const AppHandle& app, const std::string& path,
                                                                 std::optional<bool> force_transcode) {
     if (!is_existing_file(path)) return std::unexpected(std::string("文件不存在"));
     if (auto started = ensure_video_server(); !started) return std::unexpected(started.error());
@@ -39,4 +38,4 @@ std::string serialize_playback_info(const PlaybackInfo& info) {
                        info.transcode ? "true" : "false", json_number_text(info.duration));
 }
 
-} // namespace tolvia
+}  // namespace tolvia

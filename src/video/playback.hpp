@@ -13,11 +13,10 @@ struct PlaybackInfo {
     double duration = 0.0;   // seconds; 0 when it cannot be read
 };
 
-std::expected<PlaybackInfo, std::string> prepare_video_playback(const AppHandle& app,
-                                                                const std::string& path,
+std::expected<PlaybackInfo, std::string> prepare_video_playback(const AppHandle& app, const std::string& path,
                                                                 std::optional<bool> force_transcode);
 
 // Compact JSON with the keys url, transcode, duration.
 std::string serialize_playback_info(const PlaybackInfo& info);
 
-} // namespace tolvia
+}  // namespace tolvia

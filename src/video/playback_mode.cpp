@@ -38,7 +38,7 @@ bool is_one_of(const std::string& ext, const std::array<std::string_view, N>& ta
     return std::find(table.begin(), table.end(), ext) != table.end();
 }
 
-} // namespace
+}  // namespace
 
 bool contains_any(std::span<const std::string_view> tags, std::string_view bytes) {
     return std::any_of(tags.begin(), tags.end(),
@@ -73,4 +73,4 @@ PlaybackMode choose_playback_mode(const std::string& path, bool force_transcode)
     return PlaybackMode::Transcode;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -37,4 +37,4 @@ bool file_contains_any(const std::string& path, std::span<const std::string_view
 // holds.
 PlaybackMode choose_playback_mode(const std::string& path, bool force_transcode);
 
-} // namespace tolvia
+}  // namespace tolvia

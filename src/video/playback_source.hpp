@@ -19,4 +19,4 @@ struct PlaybackSource {
     PlaybackMode mode = PlaybackMode::Direct;
 };
 
-} // namespace tolvia
+}  // namespace tolvia

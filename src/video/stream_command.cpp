@@ -4,8 +4,7 @@
 
 namespace tolvia {
 
-std::vector<std::string> stream_ffmpeg_args(PlaybackMode mode, const std::string& path,
-                                            double start_offset) {
+std::vector<std::string> stream_ffmpeg_args(PlaybackMode mode, const std::string& path, double start_offset) {
     std::vector<std::string> args;
     auto add = [&](const auto& group) { args.insert(args.end(), group.begin(), group.end()); };
     add(STREAM_INPUT_ARGS);
@@ -16,10 +15,12 @@ std::vector<std::string> stream_ffmpeg_args(PlaybackMode mode, const std::string
     args.push_back("-i");
     args.push_back(path);
     add(STREAM_MAP_ARGS);
-    if (mode == PlaybackMode::Remux) add(REMUX_CODEC_ARGS);
-    else add(TRANSCODE_CODEC_ARGS);
+    if (mode == PlaybackMode::Remux)
+        add(REMUX_CODEC_ARGS);
+    else
+        add(TRANSCODE_CODEC_ARGS);
     add(FRAGMENTED_MP4_OUTPUT_ARGS);
     return args;
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -19,28 +19,32 @@ namespace {
 constexpr std::size_t STREAM_COPY_CHUNK = 8192;
 
 std::string options_reply() {
-    return fmt::format("HTTP/1.1 204 No Content\r\n{}Access-Control-Allow-Methods: GET, HEAD, OPTIONS\r\n"
-                       "Connection: close\r\n\r\n",
-                       CORS_HEADERS);
+    return fmt::format(
+        "HTTP/1.1 204 No Content\r\n{}Access-Control-Allow-Methods: GET, HEAD, OPTIONS\r\n"
+        "Connection: close\r\n\r\n",
+        CORS_HEADERS);
 }
 
 std::string stream_head() {
-    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n{}Cache-Control: no-store\r\n"
-                       "Connection: close\r\n\r\n",
-                       CORS_HEADERS);
+    return fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n{}Cache-Control: no-store\r\n"
+        "Connection: close\r\n\r\n",
+        CORS_HEADERS);
 }
 
 std::string whole_file_head(std::string_view type, std::uint64_t size) {
-    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
-                       "Content-Length: {}\r\n{}Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                       type, size, CORS_HEADERS);
+    return fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
+        "Content-Length: {}\r\n{}Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+        type, size, CORS_HEADERS);
 }
 
 std::string range_head(std::string_view type, ByteRange r, std::uint64_t size) {
-    return fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
-                       "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n{}"
-                       "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                       type, r.start, r.end, size, r.end - r.start + 1, CORS_HEADERS);
+    return fmt::format(
+        "HTTP/1.1 206 Partial Content\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\n"
+        "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n{}"
+        "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+        type, r.start, r.end, size, r.end - r.start + 1, CORS_HEADERS);
 }
 
 std::string_view content_type(const std::string& path) {
@@ -99,8 +103,8 @@ void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_vie
     child->kill_and_wait();
 }
 
-void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port,
-                       std::string_view request, std::string_view line, std::string_view method) {
+void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, std::string_view request,
+                       std::string_view line, std::string_view method) {
     if (!host_is_loopback(request, port)) {
         conn.write_all(REPLY_404);
         return;
@@ -110,8 +114,10 @@ void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t p
         conn.write_all(REPLY_404);
         return;
     }
-    if (source->mode == PlaybackMode::Direct) serve_direct(conn, *source, request);
-    else serve_stream(conn, *source, line, method);
+    if (source->mode == PlaybackMode::Direct)
+        serve_direct(conn, *source, request);
+    else
+        serve_stream(conn, *source, line, method);
 }
 
 void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint16_t port) {
@@ -131,13 +137,15 @@ void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint
     std::string request = lossy_utf8(head);
     std::string_view line = request_line(request);
     std::string method = request_method(line);
-    if (method == "GET" || method == "HEAD") serve_get_or_head(conn, state, port, request, line, method);
-    else if (method == "OPTIONS") conn.write_all(options_reply());
-    else conn.write_all(REPLY_405);
+    if (method == "GET" || method == "HEAD")
+        serve_get_or_head(conn, state, port, request, line, method);
+    else if (method == "OPTIONS")
+        conn.write_all(options_reply());
+    else
+        conn.write_all(REPLY_405);
 }
 
-void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& state,
-                             std::uint16_t port) {
+void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& state, std::uint16_t port) {
     try {
         handle_video_connection(*conn, state, port);
     } catch (...) {
@@ -158,7 +166,7 @@ void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& 
     }
 }
 
-} // namespace
+}  // namespace
 
 VideoServerState& video_server_state() {
     static VideoServerState state;
@@ -200,8 +208,7 @@ std::expected<std::uint16_t, std::string> ensure_video_server(VideoServerState& 
     return bound;
 }
 
-std::expected<StoredSource, std::string> set_playback_source(VideoServerState& state,
-                                                             PlaybackSource source) {
+std::expected<StoredSource, std::string> set_playback_source(VideoServerState& state, PlaybackSource source) {
     std::lock_guard lock(state.lock);
     if (!state.started) return std::unexpected(std::string(SERVER_NOT_STARTED));
     ++state.generation;
@@ -226,4 +233,4 @@ std::optional<PlaybackSource> current_playback_source() {
     return current_playback_source(video_server_state());
 }
 
-} // namespace tolvia
+}  // namespace tolvia

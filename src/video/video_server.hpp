@@ -27,8 +27,7 @@ inline constexpr std::string_view CORS_HEADERS =
     "Access-Control-Expose-Headers: Content-Length, Content-Range, Accept-Ranges\r\n";
 
 inline constexpr std::string_view REPLY_404 = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
-inline constexpr std::string_view REPLY_405 =
-    "HTTP/1.1 405 Method Not Allowed\r\nConnection: close\r\n\r\n";
+inline constexpr std::string_view REPLY_405 = "HTTP/1.1 405 Method Not Allowed\r\nConnection: close\r\n\r\n";
 inline constexpr std::string_view REPLY_500 =
     "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n";
 
@@ -69,8 +68,7 @@ std::optional<PlaybackSource> current_playback_source();
 // The same for a given state and port list.
 std::expected<std::uint16_t, std::string> ensure_video_server(VideoServerState& state,
                                                               std::span<const std::uint16_t> ports);
-std::expected<StoredSource, std::string> set_playback_source(VideoServerState& state,
-                                                             PlaybackSource source);
+std::expected<StoredSource, std::string> set_playback_source(VideoServerState& state, PlaybackSource source);
 std::optional<PlaybackSource> current_playback_source(VideoServerState& state);
 
-} // namespace tolvia
+}  // namespace tolvia

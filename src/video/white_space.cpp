@@ -7,9 +7,9 @@ namespace tolvia {
 namespace {
 
 // Every code point above ASCII with the White_Space property.
-constexpr std::array<char32_t, 19> WIDE_WHITE_SPACE = {
-    0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-    0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+constexpr std::array<char32_t, 19> WIDE_WHITE_SPACE = {0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+                                                       0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+                                                       0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
 // The code point of a well-formed 2- or 3-byte sequence at pos, else 0.
 char32_t wide_code_point(std::string_view s, std::size_t pos, std::size_t& len) {
@@ -26,7 +26,7 @@ char32_t wide_code_point(std::string_view s, std::size_t pos, std::size_t& len) 
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t white_space_length(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return 0;
@@ -67,4 +67,4 @@ std::string_view white_space_token(std::string_view text, std::size_t index) {
     }
 }
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -14,4 +14,4 @@ std::string_view trim_white_space(std::string_view text);
 // The index-th (from 0) run of non-white-space characters; empty when absent.
 std::string_view white_space_token(std::string_view text, std::size_t index);
 
-} // namespace tolvia
+}  // namespace tolvia

@@ -39,7 +39,8 @@ TEST_F(CautionScan, ListsHeadHostsThenNormalThenMirroredFrameHosts) {
     std::string video = media.at("show.mp4");
     ASSERT_TRUE(make_video(video,
                            caption("(www.mirror-two.net)", 80, 420) + ",hflip," +
-                               caption("(www.frame-one.com)", 80, 80) + "," + caption("(www.head-first.com)", 80, 220),
+                               caption("(www.frame-one.com)", 80, 80) + "," +
+                               caption("(www.head-first.com)", 80, 220),
                            "-metadata title='www.head-first.com'"));
     auto result = scan_video_caution({}, video);
     EXPECT_EQ(result.urls, (Hosts{"head-first.com", "frame-one.com", "mirror-two.net"}));
@@ -56,11 +57,13 @@ TEST_F(CautionScan, EncoderSignaturesInOrdinaryFilesAreNoAddresses) {
     };
     for (const auto& [name, codec] : encodes) {
         std::string video = media.at(name);
-        ASSERT_TRUE(test::run_command(fmt::format(
-            "ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:d=2:r=10 {} -pix_fmt yuv420p '{}'", codec, video)));
+        ASSERT_TRUE(test::run_command(
+            fmt::format("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:d=2:r=10 {} -pix_fmt yuv420p '{}'",
+                        codec, video)));
         std::ifstream in(video, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_TRUE(bytes.find("videolan.org") != std::string::npos || bytes.find("x265.org") != std::string::npos)
+        ASSERT_TRUE(bytes.find("videolan.org") != std::string::npos ||
+                    bytes.find("x265.org") != std::string::npos)
             << name << " carries no encoder signature to test against";
         EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{}) << name;
     }
@@ -134,5 +137,5 @@ TEST_F(CautionScan, SlowRecognitionIsDroppedAndTheFramesRemoved) {
     EXPECT_FALSE(std::filesystem::exists(working_folder()));
 }
 
-} // namespace
-} // namespace tolvia
+}  // namespace
+}  // namespace tolvia

@@ -21,10 +21,10 @@ using test::TempDir;
 std::string make_picture(const TempDir& dir, std::string_view name, const std::string& filters,
                          std::string_view background = "color=c=black") {
     std::string out = dir.at(name);
-    bool ok = test::run_command(fmt::format(
-        "ffmpeg -v error -y -f lavfi -i {}:s=960x540 -vf "
-        "\"{},scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray\" -frames:v 1 '{}'",
-        background, filters, out));
+    bool ok = test::run_command(
+        fmt::format("ffmpeg -v error -y -f lavfi -i {}:s=960x540 -vf "
+                    "\"{},scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray\" -frames:v 1 '{}'",
+                    background, filters, out));
     return ok ? out : "";
 }
 
@@ -74,7 +74,8 @@ TEST(OcrImageFile, TheProfileLanguageChoosesTheEngine) {
     TempDir dir;
     std::string chinese = make_picture(
         dir, "zh.png",
-        fmt::format("drawtext=fontfile={}:text='永久免费观看':fontsize=64:fontcolor=white:x=100:y=200", test::CJK_FONT));
+        fmt::format("drawtext=fontfile={}:text='永久免费观看':fontsize=64:fontcolor=white:x=100:y=200",
+                    test::CJK_FONT));
     ASSERT_FALSE(chinese.empty());
     ScopedEnv lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", nullptr), lang("LANG", "C.UTF-8");
     {
@@ -90,17 +91,27 @@ TEST(OcrImageFile, TheProfileLanguageChoosesTheEngine) {
 
 TEST(OcrLanguages, MapsTagsAndLocaleNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"en-US", "eng"}, {"zh-Hans-CN", "chi_sim"}, {"zh-CN", "chi_sim"}, {"zh_CN.UTF-8", "chi_sim"},
-        {"zh_TW.UTF-8", "chi_tra"}, {"zh-Hant", "chi_tra"}, {"de_DE@euro", "deu"}, {"pt_BR", "por"},
-        {"C", ""}, {"POSIX", ""}, {"", ""}, {"xx_YY", ""},
+        {"en-US", "eng"},
+        {"zh-Hans-CN", "chi_sim"},
+        {"zh-CN", "chi_sim"},
+        {"zh_CN.UTF-8", "chi_sim"},
+        {"zh_TW.UTF-8", "chi_tra"},
+        {"zh-Hant", "chi_tra"},
+        {"de_DE@euro", "deu"},
+        {"pt_BR", "por"},
+        {"C", ""},
+        {"POSIX", ""},
+        {"", ""},
+        {"xx_YY", ""},
     };
     for (auto [tag, want] : cases) EXPECT_EQ(ocr_language_for(tag).value_or(""), want) << tag;
 }
 
 TEST(OcrLanguages, ProfileFirstThenTheFallbacksEachOnce) {
-    ScopedEnv language("LANGUAGE", "zh_TW:fr:en_GB"), lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", "C"),
-        lang("LANG", "de_DE.UTF-8");
-    EXPECT_EQ(ocr_language_candidates(), (std::vector<std::string>{"chi_tra", "fra", "eng", "deu", "chi_sim"}));
+    ScopedEnv language("LANGUAGE", "zh_TW:fr:en_GB"), lc_all("LC_ALL", nullptr),
+        lc_messages("LC_MESSAGES", "C"), lang("LANG", "de_DE.UTF-8");
+    EXPECT_EQ(ocr_language_candidates(),
+              (std::vector<std::string>{"chi_tra", "fra", "eng", "deu", "chi_sim"}));
     ScopedEnv no_language("LANGUAGE", nullptr), c_lang("LANG", "C");
     EXPECT_EQ(ocr_language_candidates(), (std::vector<std::string>{"eng", "chi_sim"}));
 }
@@ -125,5 +136,5 @@ TEST(OcrWorker, ALateTextIsDiscarded) {
     }
 }
 
-} // namespace
-} // namespace tolvia
+}  // namespace
+}  // namespace tolvia

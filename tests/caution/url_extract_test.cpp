@@ -19,15 +19,16 @@ struct ExtractCase {
 
 class ExtractUrls : public testing::TestWithParam<ExtractCase> {};
 
-TEST_P(ExtractUrls, FindsTheHosts) { EXPECT_EQ(extract_urls(GetParam().text), GetParam().hosts); }
+TEST_P(ExtractUrls, FindsTheHosts) {
+    EXPECT_EQ(extract_urls(GetParam().text), GetParam().hosts);
+}
 
 const std::string LABEL_76(76, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractUrls,
     testing::Values(
-        ExtractCase{"empty", "", {}},
-        ExtractCase{"whitespace_only", " \t\r\n\u3000\u00a0\u2028", {}},
+        ExtractCase{"empty", "", {}}, ExtractCase{"whitespace_only", " \t\r\n\u3000\u00a0\u2028", {}},
         ExtractCase{"no_dot", "nothing here to see, move along", {}},
         ExtractCase{"broken_by_spaces", "www. example .com", {"example.com"}},
         ExtractCase{"broken_by_unicode_spaces", "www.\u3000exam\u2009ple\u00a0.com", {"example.com"}},
@@ -41,11 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"digits_after_space", "example.com 2024", {"example.com"}},
         ExtractCase{"port", "http://example.com:8080/x", {}},
         ExtractCase{"query_without_slash", "example.com?q=abc", {}},
-        ExtractCase{"query_ending_in_tld", "example.com?go=other.net", {"example.com?go=other.net", "other.net"}},
+        ExtractCase{
+            "query_ending_in_tld", "example.com?go=other.net", {"example.com?go=other.net", "other.net"}},
         ExtractCase{"query_after_slash", "example.com/?q=abc", {"example.com"}},
         ExtractCase{"host_of_80_bytes", LABEL_76 + ".com", {LABEL_76 + ".com"}},
-        ExtractCase{"host_of_81_bytes", LABEL_76 + "a.com", {}},
-        ExtractCase{"five_bytes_bare", "a.com", {}},
+        ExtractCase{"host_of_81_bytes", LABEL_76 + "a.com", {}}, ExtractCase{"five_bytes_bare", "a.com", {}},
         ExtractCase{"five_bytes_with_path", "a.com/path", {"a.com"}},
         ExtractCase{"trailing_junk", "example.com.:/", {"example.com"}},
         ExtractCase{"foreign_ending", "example.de/x example.org.uk", {}},
@@ -57,11 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "x265 (build 199) - 3.5:[Linux][GCC 12.2.0][64 bit] 8bit - H.265/HEVC codec - "
                     "Copyright 2013-2018 (c) Multicoreware, Inc - http://x265.org - options:",
                     {}},
-        ExtractCase{"xmp_namespaces",
-                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                    "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">",
-                    {}},
+        ExtractCase{
+            "xmp_namespaces",
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">",
+            {}},
         ExtractCase{"dotted_numeric", "192.168.1.1/admin 127.0.0.1", {}},
         ExtractCase{"short_token", "abc.com 1", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -106,9 +108,10 @@ void reference_find_urls(std::string_view text, Hosts& hosts) {
 }
 
 std::string random_text(std::mt19937& rng, size_t pieces) {
-    static const char* const PARTS[] = {"www.", "WWW.", "http://", "https://", ".com", ".cn", ".Net", ".cc",
-                                        ".club", ".me", "/", ":", "?", "=", ".", "-", "a", "b", "Z", "x", "9",
-                                        "0", " ", "中", ")", "]", "%", "_", "#", "cnb", "org", "www", "\xff"};
+    static const char* const PARTS[] = {
+        "www.", "WWW.", "http://", "https://", ".com", ".cn", ".Net", ".cc", ".club", ".me", "/",
+        ":",    "?",    "=",       ".",        "-",    "a",   "b",    "Z",   "x",     "9",   "0",
+        " ",    "中",   ")",       "]",        "%",    "_",   "#",    "cnb", "org",   "www", "\xff"};
     std::uniform_int_distribution<size_t> pick(0, std::size(PARTS) - 1);
     std::string s;
     for (size_t i = 0; i < pieces; ++i) s += PARTS[pick(rng)];
@@ -144,7 +147,11 @@ TEST(FindUrls, LongRunsOfAddressCharactersAgree) {
 std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
     unsigned char c = b(0);
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+    size_t n = c < 0x80                 ? 1
+               : c >= 0xC2 && c <= 0xDF ? 2
+               : c >= 0xE0 && c <= 0xEF ? 3
+               : c >= 0xF0 && c <= 0xF4 ? 4
+                                        : 1;
     constexpr char32_t NOT_A_CHARACTER = 0x110000;
     if (n == 1) return {c < 0x80 ? c : NOT_A_CHARACTER, 1};
     if (i + n > s.size()) return {NOT_A_CHARACTER, 1};
@@ -158,7 +165,8 @@ std::pair<char32_t, size_t> char_at(std::string_view s, size_t i) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 // extract_urls as its steps read: the three views built character by
@@ -175,8 +183,10 @@ Hosts reference_extract_urls(std::string_view text) {
             chars.push_back(ch);
             bare += ch;
         }
-        if (is_white_space(cp) || delimiter) tokens.emplace_back();
-        else tokens.back() += ch;
+        if (is_white_space(cp) || delimiter)
+            tokens.emplace_back();
+        else
+            tokens.back() += ch;
         i += n;
     }
     std::string mirrored;
@@ -193,13 +203,17 @@ Hosts reference_extract_urls(std::string_view text) {
 // delimiters, non-ASCII letters, ill-formed bytes and long runs.
 std::string random_mixed_text(std::mt19937& rng, size_t pieces) {
     static const char* const PARTS[] = {
-        "www.", "WwW.", "http://", "HTTPS://", ".com", ".cn", ".NET", ".cc", ".xyz", ".top", ".vip", ".tv", ".org",
-        ".info", ".app", ".live", ".me", ".club", ".icu", "moc.", "nc.", "//:sptth", "//:ptth", ".www", "ten.",
-        "/", ":", "?", "=", ".", "-", "_", "%", "&", "#", ";", ",", ")", "]", "a", "bc", "Zq", "x", "9", "0",
-        "videolan", "microsoft", "localhost", "127.0.0.1", "cnb", "www", "example", "\t", "\n", "\v", "\f",
-        "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a", "\u200b", "\u2028",
-        "\u2029", "\u202f", "\u205f", "\u3000", "\u3001", "<", ">", "\"", "'", "(", "[", "{", "}", "中",
-        "\u00e9", "\U0001F600", "\xff", "\xe2\x80", "\xe3", "\xc2", "\x80", "\xef\xbf\xbd"};
+        "www.",      "WwW.",       "http://", "HTTPS://", ".com",   ".cn",      ".NET",      ".cc",
+        ".xyz",      ".top",       ".vip",    ".tv",      ".org",   ".info",    ".app",      ".live",
+        ".me",       ".club",      ".icu",    "moc.",     "nc.",    "//:sptth", "//:ptth",   ".www",
+        "ten.",      "/",          ":",       "?",        "=",      ".",        "-",         "_",
+        "%",         "&",          "#",       ";",        ",",      ")",        "]",         "a",
+        "bc",        "Zq",         "x",       "9",        "0",      "videolan", "microsoft", "localhost",
+        "127.0.0.1", "cnb",        "www",     "example",  "\t",     "\n",       "\v",        "\f",
+        "\r",        " ",          "\u0085",  "\u00a0",   "\u1680", "\u2000",   "\u2005",    "\u200a",
+        "\u200b",    "\u2028",     "\u2029",  "\u202f",   "\u205f", "\u3000",   "\u3001",    "<",
+        ">",         "\"",         "'",       "(",        "[",      "{",        "}",         "中",
+        "\u00e9",    "\U0001F600", "\xff",    "\xe2\x80", "\xe3",   "\xc2",     "\x80",      "\xef\xbf\xbd"};
     std::uniform_int_distribution<size_t> pick(0, std::size(PARTS) - 1);
     std::uniform_int_distribution<int> repeat(1, 40);
     std::string s;
@@ -223,8 +237,9 @@ TEST(ExtractUrls, AgreesWhereWhitespaceCutsLongRuns) {
     // Runs of address characters that only whitespace breaks, so that the
     // whitespace-free text joins many tokens into one run, with now and then a
     // character that ends a run but no token, or a delimiter that ends both.
-    static const char* const PARTS[] = {"www.", "http://", "https://", ".com", ".cn", ".cc", ".club", ".me", ".tv",
-                                        "ab", "x", "9", "-", "/", ":", "?", ".", "com", "cn", "ww", "w"};
+    static const char* const PARTS[] = {"www.", "http://", "https://", ".com", ".cn", ".cc", ".club",
+                                        ".me",  ".tv",     "ab",       "x",    "9",   "-",   "/",
+                                        ":",    "?",       ".",        "com",  "cn",  "ww",  "w"};
     static const char* const BREAKS[] = {" ", "\u3000", "\n", " \t", "中", ",", "(", "]", "#"};
     std::mt19937 rng(4242);
     std::uniform_int_distribution<size_t> part(0, std::size(PARTS) - 1), cut(0, std::size(BREAKS) - 1);
@@ -246,8 +261,10 @@ TEST(ExtractUrls, AgreesOnDecodedBinaryHeads) {
     for (int round = 0; round < 300; ++round) {
         std::string text;
         while (text.size() < 3000) {
-            if (byte(rng) < 8) text += random_mixed_text(rng, 6);
-            else text += static_cast<char>(byte(rng));
+            if (byte(rng) < 8)
+                text += random_mixed_text(rng, 6);
+            else
+                text += static_cast<char>(byte(rng));
         }
         ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
     }
@@ -261,9 +278,9 @@ TEST(ExtractUrls, EveryByteNextToAnAddressAgrees) {
             std::string c(1, static_cast<char>(b));
             // The last part holds hosts only the tokens give, whose order
             // tells whether the byte cuts tokens.
-            std::string text = std::string(pad, '~') + "http://ab" + c + "cd.com/x " + c + "www.ef.net" + c + "g" +
-                               std::string(70, '~') + "moc.hi" + c + "jk.www" + std::string(pad, '~') + "q bbbb.net" + c +
-                               "aaaa.com 7" + std::string(70, '~');
+            std::string text = std::string(pad, '~') + "http://ab" + c + "cd.com/x " + c + "www.ef.net" + c +
+                               "g" + std::string(70, '~') + "moc.hi" + c + "jk.www" + std::string(pad, '~') +
+                               "q bbbb.net" + c + "aaaa.com 7" + std::string(70, '~');
             ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << b << " " << pad;
         }
 }
@@ -289,5 +306,5 @@ TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
     }
 }
 
-} // namespace
-} // namespace tolvia
+}  // namespace
+}  // namespace tolvia

@@ -13,7 +13,8 @@ struct Outcome {
     std::vector<CommandReply> replies;
 };
 
-Outcome call(const std::string& name, std::variant<json, std::vector<std::uint8_t>> payload = json::object()) {
+Outcome call(const std::string& name,
+             std::variant<json, std::vector<std::uint8_t>> payload = json::object()) {
     Outcome o;
     Invocation inv{name, std::move(payload), AppHandle{}, [&o](CommandReply r) { o.replies.push_back(r); }};
     o.recognised = invoke_handler_shim(std::move(inv));
@@ -27,11 +28,12 @@ std::string message_of(const Outcome& o) {
     return json::parse(o.replies[0].json).get<std::string>();
 }
 
-} // namespace
+}  // namespace
 
 TEST(CommandBridge, UnrecognisedNamesGetNoReply) {
-    for (const char* name : {"get_startup_paths", "Get_startup_path", "list_sibling_mediA", "scan_video_cautioN",
-                             "", "decode_image_previeW", "prepare_video_playbacK", "x"}) {
+    for (const char* name :
+         {"get_startup_paths", "Get_startup_path", "list_sibling_mediA", "scan_video_cautioN", "",
+          "decode_image_previeW", "prepare_video_playbacK", "x"}) {
         auto o = call(name);
         EXPECT_FALSE(o.recognised) << name;
         EXPECT_TRUE(o.replies.empty()) << name;
@@ -41,8 +43,8 @@ TEST(CommandBridge, UnrecognisedNamesGetNoReply) {
 TEST(CommandBridge, EveryCommandRepliesExactlyOnce) {
     tolvia::test::TempDir d;
     auto pic = d.write("a.jpg");
-    for (const char* name : {"get_startup_path", "list_sibling_media", "scan_video_caution", "decode_image_preview",
-                             "prepare_video_playback"}) {
+    for (const char* name : {"get_startup_path", "list_sibling_media", "scan_video_caution",
+                             "decode_image_preview", "prepare_video_playback"}) {
         // A missing file keeps the video command from starting the video
         // server on its fixed ports, which only the video suite may bind.
         bool video = std::string_view(name) == "prepare_video_playback";
@@ -61,35 +63,45 @@ TEST(CommandBridge, DecodingFailures) {
     };
     const Case cases[] = {
         {"list_sibling_media", json::object(),
-         "invalid args `path` for command `list_sibling_media`: command list_sibling_media missing required key path"},
+         "invalid args `path` for command `list_sibling_media`: command list_sibling_media missing required "
+         "key path"},
         {"decode_image_preview", json{{"path", nullptr}},
          "invalid args `path` for command `decode_image_preview`: invalid type: null, expected a string"},
         {"list_sibling_media", json{{"path", 5}},
-         "invalid args `path` for command `list_sibling_media`: invalid type: integer `5`, expected a string"},
+         "invalid args `path` for command `list_sibling_media`: invalid type: integer `5`, expected a "
+         "string"},
         {"list_sibling_media", json{{"path", -2}},
-         "invalid args `path` for command `list_sibling_media`: invalid type: integer `-2`, expected a string"},
+         "invalid args `path` for command `list_sibling_media`: invalid type: integer `-2`, expected a "
+         "string"},
         {"list_sibling_media", json{{"path", 1.5}},
-         "invalid args `path` for command `list_sibling_media`: invalid type: floating point `1.5`, expected a string"},
+         "invalid args `path` for command `list_sibling_media`: invalid type: floating point `1.5`, expected "
+         "a string"},
         {"list_sibling_media", json{{"path", true}},
-         "invalid args `path` for command `list_sibling_media`: invalid type: boolean `true`, expected a string"},
+         "invalid args `path` for command `list_sibling_media`: invalid type: boolean `true`, expected a "
+         "string"},
         {"list_sibling_media", json{{"path", json::array()}},
          "invalid args `path` for command `list_sibling_media`: invalid type: sequence, expected a string"},
         {"list_sibling_media", json{{"path", json::object()}},
          "invalid args `path` for command `list_sibling_media`: invalid type: map, expected a string"},
         {"scan_video_caution", json::object(),
-         "invalid args `path` for command `scan_video_caution`: command scan_video_caution missing required key path"},
+         "invalid args `path` for command `scan_video_caution`: command scan_video_caution missing required "
+         "key path"},
         {"list_sibling_media", Bytes{1, 2},
-         "invalid args `path` for command `list_sibling_media`: command list_sibling_media expected a value for key "
+         "invalid args `path` for command `list_sibling_media`: command list_sibling_media expected a value "
+         "for key "
          "path but the IPC call used a bytes payload"},
         {"prepare_video_playback", json{{"path", "/x.mp4"}, {"forceTranscode", "abc"}},
-         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: string \"abc\", expected "
+         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: string \"abc\", "
+         "expected "
          "a boolean"},
         {"prepare_video_playback", json{{"path", "/x.mp4"}, {"forceTranscode", 1}},
-         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: integer `1`, expected a "
+         "invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: integer `1`, "
+         "expected a "
          "boolean"},
         // path comes first: its failure stops decoding before forceTranscode.
         {"prepare_video_playback", json{{"forceTranscode", "abc"}},
-         "invalid args `path` for command `prepare_video_playback`: command prepare_video_playback missing required "
+         "invalid args `path` for command `prepare_video_playback`: command prepare_video_playback missing "
+         "required "
          "key path"},
         {"list_sibling_media", json{{"path", "a\"b\\c"}}, "路径不是有效文件"},
     };
@@ -107,8 +119,9 @@ TEST(CommandBridge, TypeMismatchQuotesTextLikeADeserialiser) {
 
 TEST(CommandBridge, ForceTranscodeAbsentOrNullIsNotGiven) {
     // Both reach the body (whose message, not a decoding error, comes back).
-    for (const json& payload : {json{{"path", "/nowhere.mp4"}}, json{{"path", "/nowhere.mp4"}, {"forceTranscode", nullptr}},
-                                json{{"path", "/nowhere.mp4"}, {"forceTranscode", true}}}) {
+    for (const json& payload :
+         {json{{"path", "/nowhere.mp4"}}, json{{"path", "/nowhere.mp4"}, {"forceTranscode", nullptr}},
+          json{{"path", "/nowhere.mp4"}, {"forceTranscode", true}}}) {
         auto o = call("prepare_video_playback", payload);
         std::string m = message_of(o);
         EXPECT_EQ(m.find("invalid args"), std::string::npos) << m;

@@ -18,15 +18,24 @@ std::string reference_lossy(std::string_view s, bool* valid) {
         auto c = static_cast<unsigned char>(s[i]);
         size_t need = 0;
         unsigned lo = 0x80, hi = 0xBF;
-        if (c < 0x80) need = 0;
-        else if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c == 0xE0) need = 2, lo = 0xA0;
-        else if (c == 0xED) need = 2, hi = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) need = 2;
-        else if (c == 0xF0) need = 3, lo = 0x90;
-        else if (c == 0xF4) need = 3, hi = 0x8F;
-        else if (c >= 0xF1 && c <= 0xF3) need = 3;
-        else need = 99;
+        if (c < 0x80)
+            need = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c == 0xE0)
+            need = 2, lo = 0xA0;
+        else if (c == 0xED)
+            need = 2, hi = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            need = 2;
+        else if (c == 0xF0)
+            need = 3, lo = 0x90;
+        else if (c == 0xF4)
+            need = 3, hi = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3)
+            need = 3;
+        else
+            need = 99;
         size_t k = 1;
         if (need != 99)
             for (; k <= need && i + k < s.size(); ++k) {
@@ -47,11 +56,33 @@ std::string reference_lossy(std::string_view s, bool* valid) {
 TEST(LossyUtf8, AgreesWithTheSequenceBySequenceDecoding) {
     // Pieces that land invalid and multi-byte sequences at every offset of a
     // word, cut short at the end, and after ASCII runs of every length.
-    static const char* const PIECES[] = {
-        "a", "Zq", "abcdefg", "0123456789abcdef", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD",
-        "\xC3", "\xE4\xB8", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\xAF", "\xC1", "\xE0\x80\x80", "\xE0\xA0\x80",
-        "\xED\xA0\x80", "\xED\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5",
-        "\xFF", "\xFE\xFE", "\xE2\x80", "\xF1\x80\x80\x80"};
+    static const char* const PIECES[] = {"a",
+                                         "Zq",
+                                         "abcdefg",
+                                         "0123456789abcdef",
+                                         "\xC3\xA9",
+                                         "\xE4\xB8\xAD",
+                                         "\xF0\x9F\x98\x80",
+                                         "\xEF\xBF\xBD",
+                                         "\xC3",
+                                         "\xE4\xB8",
+                                         "\xF0\x9F\x98",
+                                         "\x80",
+                                         "\xBF",
+                                         "\xC0\xAF",
+                                         "\xC1",
+                                         "\xE0\x80\x80",
+                                         "\xE0\xA0\x80",
+                                         "\xED\xA0\x80",
+                                         "\xED\x9F\xBF",
+                                         "\xF0\x8F\xBF\xBF",
+                                         "\xF4\x8F\xBF\xBF",
+                                         "\xF4\x90\x80\x80",
+                                         "\xF5",
+                                         "\xFF",
+                                         "\xFE\xFE",
+                                         "\xE2\x80",
+                                         "\xF1\x80\x80\x80"};
     std::mt19937 rng(99);
     std::uniform_int_distribution<size_t> pick(0, std::size(PIECES) - 1);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -99,5 +130,5 @@ TEST(LossyUtf8, FindsOneFaultAtEveryPlaceOfLongText) {
     }
 }
 
-} // namespace
-} // namespace tolvia
+}  // namespace
+}  // namespace tolvia

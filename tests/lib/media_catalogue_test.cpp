@@ -46,8 +46,8 @@ TEST(FileExtensionLower, Cases) {
         {"", std::nullopt},
         {"photo.Png", "png"},
         {"/a/x.\xC3\x84pG", "\xC3\x84pg"},  // Ä is not ASCII: unchanged
-        {"/a/x.jp\xFF", std::nullopt},          // not UTF-8
-        {"a\\b.JPG", "jpg"},                    // a backslash is an ordinary character
+        {"/a/x.jp\xFF", std::nullopt},      // not UTF-8
+        {"a\\b.JPG", "jpg"},                // a backslash is an ordinary character
         {"a.d\\noext", "d\\noext"},
     };
     for (const auto& c : cases) EXPECT_EQ(file_extension_lower(c.path), c.ext) << c.path;
@@ -59,9 +59,9 @@ TEST(IsSupportedMedia, Cases) {
         bool media;
     };
     const Case cases[] = {
-        {"PHOTO.JpEg", true}, {"movie.MKV", true},      {"clip.qt", true},
-        {"name.", false},     {"archive.jpg.zip", false}, {"x.jp\xFFg", false},
-        {".jpg", false},      {"dir/", false},           {"a.tiff", true},
+        {"PHOTO.JpEg", true},       {"movie.MKV", true},  {"clip.qt", true}, {"name.", false},
+        {"archive.jpg.zip", false}, {"x.jp\xFFg", false}, {".jpg", false},   {"dir/", false},
+        {"a.tiff", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_supported_media(c.path), c.media) << c.path;
 }
@@ -102,7 +102,7 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
                          "b"),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");          // truncated sequence: one mark
+    EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence: one mark
     EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
     EXPECT_EQ(lossy_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
@@ -138,7 +138,8 @@ TEST(ListSiblingMedia, ListsMediaFilesInOrder) {
     d.write(".hidden.gif");
     auto list = list_sibling_media(a);
     ASSERT_TRUE(list) << list.error();
-    EXPECT_EQ(*list, (std::vector<std::string>{d.at(".hidden.gif"), d.at("A.JPG"), d.at("b.png"), d.at("z.mp4")}));
+    EXPECT_EQ(*list,
+              (std::vector<std::string>{d.at(".hidden.gif"), d.at("A.JPG"), d.at("b.png"), d.at("z.mp4")}));
 }
 
 TEST(ListSiblingMedia, Links) {

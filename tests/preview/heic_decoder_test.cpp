@@ -24,14 +24,20 @@ bool write_source_png(const std::string& path, std::uint32_t w, std::uint32_t h,
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
             for (unsigned c = 0; c < channels; ++c) {
-                int base = c == 3 ? int(x * 255 / w) : c == 0 ? int(x * 255 / w) : c == 1 ? int(y * 255 / h) : 128;
-                (*px)[(std::size_t{y} * w + x) * channels + c] = static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
+                int base = c == 3   ? int(x * 255 / w)
+                           : c == 0 ? int(x * 255 / w)
+                           : c == 1 ? int(y * 255 / h)
+                                    : 128;
+                (*px)[(std::size_t{y} * w + x) * channels + c] =
+                    static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
             }
     std::shared_ptr<const std::uint8_t> samples(px, px->data());
-    auto png = encode_png(DecodedPicture{w, h, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, SampleType::U8, samples});
+    auto png = encode_png(
+        DecodedPicture{w, h, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, SampleType::U8, samples});
     if (!png) return false;
     std::ofstream out(path, std::ios::binary);
-    for (auto piece : png->pieces) out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    for (auto piece : png->pieces)
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     return bool(out);
 }
 
@@ -49,7 +55,8 @@ std::vector<std::uint8_t> libheif_rgba(const std::string& path, int& w, int& h) 
         const std::uint8_t* p = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
         w = heif_image_get_width(image, heif_channel_interleaved);
         h = heif_image_get_height(image, heif_channel_interleaved);
-        for (int y = 0; y < h; ++y) out.insert(out.end(), p + std::size_t(y) * stride, p + std::size_t(y) * stride + w * 4);
+        for (int y = 0; y < h; ++y)
+            out.insert(out.end(), p + std::size_t(y) * stride, p + std::size_t(y) * stride + w * 4);
     }
     if (image) heif_image_release(image);
     if (handle) heif_image_handle_release(handle);
@@ -57,7 +64,7 @@ std::vector<std::uint8_t> libheif_rgba(const std::string& path, int& w, int& h) 
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Our threaded HEVC decoding and conversion to RGB give exactly libheif's own
 // pixels: even and odd sizes (heif-enc puts an odd-sized picture in a grid of
@@ -71,13 +78,19 @@ TEST(HeicDecoder, SamePixelsAsLibheifsOwnDecoder) {
         std::uint32_t w, h;
         bool alpha;
         const char* options;
-    } cases[] = {{"even", 96, 64, false, ""},        {"odd", 97, 63, false, ""},
-                 {"alpha", 41, 37, true, ""},         {"rows", 330, 290, false, ""},
-                 {"full chroma", 75, 53, false, "-p chroma=444"}, {"half chroma", 76, 54, false, "-p chroma=422"}};
+    } cases[] = {{"even", 96, 64, false, ""},
+                 {"odd", 97, 63, false, ""},
+                 {"alpha", 41, 37, true, ""},
+                 {"rows", 330, 290, false, ""},
+                 {"full chroma", 75, 53, false, "-p chroma=444"},
+                 {"half chroma", 76, 54, false, "-p chroma=422"}};
     for (const auto& c : cases) {
-        const std::string png = dir.at(fmt::format("{}.png", c.name)), heic = dir.at(fmt::format("{}.heic", c.name));
+        const std::string png = dir.at(fmt::format("{}.png", c.name)),
+                          heic = dir.at(fmt::format("{}.heic", c.name));
         ASSERT_TRUE(write_source_png(png, c.w, c.h, c.alpha)) << c.name;
-        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 60 {} -o '{}' '{}' >/dev/null 2>&1", c.options, heic, png))) << c.name;
+        ASSERT_TRUE(
+            run_command(fmt::format("heif-enc -q 60 {} -o '{}' '{}' >/dev/null 2>&1", c.options, heic, png)))
+            << c.name;
         int w = 0, h = 0;
         auto expected = libheif_rgba(heic, w, h);
         ASSERT_EQ(w, int(c.w)) << c.name;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <cmath>
 #include <filesystem>
-#include <fmt/format.h>
 #include <random>
 
 #include <tiffio.h>
@@ -23,7 +23,9 @@ namespace {
 constexpr const char* HINT = "。也可在微软商店安装「HEIF 图像扩展」后重试";
 constexpr const char* UNDECODABLE = "无法解码该图片（HEIC 需安装微软 HEIF 图像扩展）: ";
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 bool ends_with(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -44,7 +46,8 @@ std::uint32_t expected_sample(const TiffSpec& spec, std::uint32_t x, std::uint32
     if (spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA && c + 1 < spec.channels) {
         const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
         const std::uint64_t a = sample_value(spec, x, y, spec.channels - 1, 0);
-        if (a != 0 && a != full) return static_cast<std::uint32_t>(std::min<std::uint64_t>(full, (v * full + a / 2) / a));
+        if (a != 0 && a != full)
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(full, (v * full + a / 2) / a));
     }
     return v;
 }
@@ -82,15 +85,16 @@ void expect_rgba8(const PngImage& png, std::uint32_t w, std::uint32_t h, const s
 }
 
 // A little-endian TIFF put together by hand, for headers libtiff will not write.
-std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_bytes, std::size_t data_bytes) {
+std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_bytes,
+                          std::size_t data_bytes) {
     struct Entry {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
     const std::uint32_t data_at = 8 + 2 + 9 * 12 + 4;
-    Entry entries[] = {{256, 4, 1, width},    {257, 4, 1, height},       {258, 3, 1, 8},
-                       {259, 3, 1, 1},        {262, 3, 1, 1},            {273, 4, 1, data_at},
-                       {277, 3, 1, 1},        {278, 4, 1, height},       {279, 4, 1, strip_bytes}};
+    Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
+                       {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, data_at},
+                       {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, strip_bytes}};
     std::string f = std::string("II*\0", 4);
     auto u16 = [&](std::uint32_t v) { f.push_back(char(v & 0xff)), f.push_back(char(v >> 8 & 0xff)); };
     auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
@@ -98,15 +102,17 @@ std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32
     u16(9);
     for (auto& e : entries) {
         u16(e.tag), u16(e.type), u32(e.count);
-        if (e.type == 3) u16(e.value), u16(0);
-        else u32(e.value);
+        if (e.type == 3)
+            u16(e.value), u16(0);
+        else
+            u32(e.value);
     }
     u32(0);
     f.append(data_bytes, '\x55');
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImagePreview, MessagesInTheOrderOfTheChecks) {
     TempDir dir;
@@ -146,7 +152,8 @@ TEST(ImagePreview, ExtensionCaseDoesNotMatter) {
 
 TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
     TempDir dir;
-    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB, SEPARATE = PLANARCONFIG_SEPARATE;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB,
+                            SEPARATE = PLANARCONFIG_SEPARATE;
     constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA, HORIZONTAL = PREDICTOR_HORIZONTAL;
     const struct Case {
         const char* label;
@@ -163,19 +170,34 @@ TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
         {"rgba 8 associated alpha", {.channels = 4, .bits = 8, .photometric = RGB, .extra = ASSOC}},
         {"grey+alpha 16 associated, planar",
          {.channels = 2, .bits = 16, .photometric = GREY, .planar = SEPARATE, .extra = ASSOC}},
-        {"rgb 8 lzw, predictor", {.channels = 3, .bits = 8, .photometric = RGB, .compression = COMPRESSION_LZW, .predictor = HORIZONTAL}},
+        {"rgb 8 lzw, predictor",
+         {.channels = 3,
+          .bits = 8,
+          .photometric = RGB,
+          .compression = COMPRESSION_LZW,
+          .predictor = HORIZONTAL}},
         {"rgb 16 deflate, predictor, big-endian",
-         {.channels = 3, .bits = 16, .photometric = RGB, .compression = COMPRESSION_ADOBE_DEFLATE, .predictor = HORIZONTAL,
+         {.channels = 3,
+          .bits = 16,
+          .photometric = RGB,
+          .compression = COMPRESSION_ADOBE_DEFLATE,
+          .predictor = HORIZONTAL,
           .big_endian = true}},
         // 37 x 23 leaves partial tiles on both edges.
         {"rgba 8 tiled", {.channels = 4, .bits = 8, .photometric = RGB, .tile = 16}},
         {"rgb 16 tiled, planar, packbits",
-         {.channels = 3, .bits = 16, .photometric = RGB, .planar = SEPARATE, .compression = COMPRESSION_PACKBITS, .tile = 16}},
+         {.channels = 3,
+          .bits = 16,
+          .photometric = RGB,
+          .planar = SEPARATE,
+          .compression = COMPRESSION_PACKBITS,
+          .tile = 16}},
         {"rgb 8 planar strips", {.channels = 3, .bits = 8, .photometric = RGB, .planar = SEPARATE}},
         {"grey 8 one strip", {.channels = 1, .bits = 8, .photometric = GREY, .rows_per_strip = 1000}},
         {"one pixel", {.width = 1, .height = 1}},
         // Large enough for many bands and for the reading threads.
-        {"rgb 8 large, lzw strips", {.width = 2101, .height = 1403, .compression = COMPRESSION_LZW, .rows_per_strip = 16}},
+        {"rgb 8 large, lzw strips",
+         {.width = 2101, .height = 1403, .compression = COMPRESSION_LZW, .rows_per_strip = 16}},
         {"rgb 16 large, tiles", {.width = 1001, .height = 999, .bits = 16, .tile = 128}},
     };
     int n = 0;
@@ -197,8 +219,9 @@ TEST(ImagePreview, MultiPageTiffShowsTheFirstPage) {
 TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
     TempDir dir;
     // A JPEG in a .tif file.
-    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("jpeg.tif"), "jpeg", 40, 30,
-                                     [](std::uint32_t x, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 200 : x); }));
+    ASSERT_TRUE(save_with_gdk_pixbuf(
+        dir.at("jpeg.tif"), "jpeg", 40, 30,
+        [](std::uint32_t x, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 200 : x); }));
     expect_rgba8(preview_png(dir.at("jpeg.tif")), 40, 30, "jpeg named .tif");
 
     struct Case {
@@ -267,7 +290,8 @@ TEST(ImagePreview, OverTheTiffBoundGoesToTheSystemDecoder) {
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         std::vector<std::uint16_t> row(std::size_t{spec.width} * 4, 0xffff);
-        for (std::uint32_t y = 0; y < spec.height; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        for (std::uint32_t y = 0; y < spec.height; ++y)
+            ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
         TIFFClose(tif);
     }
     EXPECT_FALSE(decode_tiff(dir.at("big.tif")).has_value());
@@ -292,12 +316,14 @@ TEST(ImagePreview, HeicDecodesItsFirstFrame) {
     if (!have_program("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
     TempDir dir;
     // Two pictures in one file: red first, blue second.
-    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("red.png"), "png", 64, 48,
-                                     [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 220 : 20); }));
-    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("blue.png"), "png", 64, 48,
-                                     [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 2 ? 220 : 20); }));
-    ASSERT_TRUE(run_command(fmt::format("heif-enc -q 90 -o '{}' '{}' '{}' >/dev/null 2>&1", dir.at("two.heic"),
-                                        dir.at("red.png"), dir.at("blue.png"))));
+    ASSERT_TRUE(save_with_gdk_pixbuf(
+        dir.at("red.png"), "png", 64, 48,
+        [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 220 : 20); }));
+    ASSERT_TRUE(save_with_gdk_pixbuf(
+        dir.at("blue.png"), "png", 64, 48,
+        [](std::uint32_t, std::uint32_t, unsigned c) { return std::uint8_t(c == 2 ? 220 : 20); }));
+    ASSERT_TRUE(run_command(fmt::format("heif-enc -q 90 -o '{}' '{}' '{}' >/dev/null 2>&1",
+                                        dir.at("two.heic"), dir.at("red.png"), dir.at("blue.png"))));
     std::filesystem::copy_file(dir.at("two.heic"), dir.at("COPY.HEIF"));
     for (const char* name : {"two.heic", "COPY.HEIF"}) {
         auto png = preview_png(dir.at(name));
@@ -314,9 +340,11 @@ TEST(ImagePreview, BrokenHeicGetsTheHint) {
     TempDir dir;
     std::vector<std::string> files = {dir.write("text.heic", "not a heic file"), dir.write("empty.heif", "")};
     if (have_program("heif-enc")) {
-        ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("src.png"), "png", 64, 64,
-                                         [](std::uint32_t x, std::uint32_t y, unsigned) { return std::uint8_t(x ^ y); }));
-        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 50 -o '{}' '{}' >/dev/null 2>&1", dir.at("whole.heic"), dir.at("src.png"))));
+        ASSERT_TRUE(save_with_gdk_pixbuf(
+            dir.at("src.png"), "png", 64, 64,
+            [](std::uint32_t x, std::uint32_t y, unsigned) { return std::uint8_t(x ^ y); }));
+        ASSERT_TRUE(run_command(fmt::format("heif-enc -q 50 -o '{}' '{}' >/dev/null 2>&1",
+                                            dir.at("whole.heic"), dir.at("src.png"))));
         std::string whole = read_file(dir.at("whole.heic"));
         files.push_back(dir.write("cut.heic", whole.substr(0, whole.size() / 2)));
     }
@@ -335,11 +363,13 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
     ASSERT_TRUE(write_tiff(dir.at("whole.tif"), spec));
     const std::string whole = read_file(dir.at("whole.tif"));
     // Cut short at many places, from inside the header to the last strip.
-    for (std::size_t cut : {std::size_t{3}, std::size_t{8}, std::size_t{100}, whole.size() / 3, whole.size() / 2,
-                            whole.size() - 40, whole.size() - 1}) {
+    for (std::size_t cut : {std::size_t{3}, std::size_t{8}, std::size_t{100}, whole.size() / 3,
+                            whole.size() / 2, whole.size() - 40, whole.size() - 1}) {
         auto r = decode_image_preview(dir.write("cut.tif", whole.substr(0, cut)));
-        if (!r) EXPECT_FALSE(r.error().empty()) << cut;
-        else EXPECT_TRUE(read_png_data_url(*r).ok) << cut;
+        if (!r)
+            EXPECT_FALSE(r.error().empty()) << cut;
+        else
+            EXPECT_TRUE(read_png_data_url(*r).ok) << cut;
     }
     struct Case {
         const char* label;
@@ -352,8 +382,10 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
     };
     for (const auto& c : cases) {
         auto r = decode_image_preview(dir.write("bad.tif", c.file));
-        if (r) EXPECT_TRUE(read_png_data_url(*r).ok) << c.label;
-        else EXPECT_FALSE(r.error().empty()) << c.label;
+        if (r)
+            EXPECT_TRUE(read_png_data_url(*r).ok) << c.label;
+        else
+            EXPECT_FALSE(r.error().empty()) << c.label;
     }
     EXPECT_FALSE(decode_tiff(dir.write("absurd.tif", cases[0].file)).has_value());
 }
@@ -380,14 +412,16 @@ TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
     for (std::uint32_t v : {40000u, 40000u})
         for (int s = 24; s >= 0; s -= 8) ihdr.push_back(char(v >> s & 0xff));
     ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string(64, 'x'));
+    std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string(64, 'x'));
     auto r = decode_image_preview(dir.write("huge.tif", png));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "图像过大，无法解码（40000 x 40000）");
 }
 
 TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
-    std::shared_ptr<std::uint8_t> samples(new std::uint8_t[4 * 3 * 4](), std::default_delete<std::uint8_t[]>());
+    std::shared_ptr<std::uint8_t> samples(new std::uint8_t[4 * 3 * 4](),
+                                          std::default_delete<std::uint8_t[]>());
     auto r = encode_png_data_url(DecodedPicture{2, 2, SampleLayout::Rgb, SampleType::F32, samples});
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(starts_with(r.error(), "PNG 编码失败: ")) << r.error();
@@ -395,8 +429,14 @@ TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
 }
 
 TEST(Base64, StandardPaddedAlphabetOverAnyPieces) {
-    for (auto [in, out] : {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                           {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"}})
+    for (auto [in, out] : {std::pair{"", ""},
+                           {"f", "Zg=="},
+                           {"fo", "Zm8="},
+                           {"foo", "Zm9v"},
+                           {"foob", "Zm9vYg=="},
+                           {"fooba", "Zm9vYmE="},
+                           {"foobar", "Zm9vYmFy"},
+                           {"\xfb\xff\xbf", "+/+/"}})
         EXPECT_EQ(base64_encode(in), out) << in;
 
     // Several slices for the threads, and pieces of every small length,
@@ -429,5 +469,6 @@ TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
     ASSERT_TRUE(invoke_handler_shim(std::move(inv)));
     ASSERT_EQ(replies.size(), 1u);
     ASSERT_TRUE(replies[0].ok) << replies[0].json;
-    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(), decode_image_preview(dir.at("a.tif")).value());
+    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(),
+              decode_image_preview(dir.at("a.tif")).value());
 }

@@ -54,8 +54,8 @@ bool write_tiff(const std::string& path, const TiffSpec& spec) {
         const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
         const unsigned per = separate ? 1 : spec.channels;
         const std::size_t ss = spec.bits / 8;
-        auto fill = [&](std::uint8_t* buf, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
-                        unsigned plane) {
+        auto fill = [&](std::uint8_t* buf, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                        std::uint32_t h, unsigned plane) {
             for (std::uint32_t y = 0; y < h; ++y)
                 for (std::uint32_t x = 0; x < w; ++x)
                     for (unsigned k = 0; k < per; ++k) {
@@ -95,8 +95,10 @@ bool write_tiff(const std::string& path, const TiffSpec& spec) {
             std::vector<std::uint8_t> row((spec.width + 7) / 8);
             for (std::uint32_t y = 0; y < spec.height && ok; ++y) {
                 for (std::uint32_t x = 0; x < spec.width; ++x)
-                    if ((x + y) % 3 == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-                    else row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+                    if ((x + y) % 3 == 0)
+                        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                    else
+                        row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
                 ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
             }
         } else {
@@ -163,7 +165,7 @@ void on_error(png_structp png, png_const_charp msg) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-} // namespace
+}  // namespace
 
 PngImage read_png_data_url(const std::string& url) {
     PngImage img;
@@ -257,4 +259,4 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

@@ -18,9 +18,9 @@ struct TiffSpec {
     std::uint16_t planar = 1;       // contiguous
     std::uint16_t compression = 1;  // none
     std::uint16_t predictor = 1;
-    std::uint16_t extra = 2;        // EXTRASAMPLE_UNASSALPHA, when there is an alpha channel
+    std::uint16_t extra = 2;  // EXTRASAMPLE_UNASSALPHA, when there is an alpha channel
     std::uint32_t rows_per_strip = 5;
-    std::uint32_t tile = 0;         // tile width and height when non-zero
+    std::uint32_t tile = 0;  // tile width and height when non-zero
     int pages = 1;
     // A palette for photometric 3 (index = sample value): 8 bits colour map.
     bool palette = false;
@@ -56,4 +56,4 @@ bool save_with_gdk_pixbuf(const std::string& path, const char* type, std::uint32
 
 std::string read_file(const std::string& path);
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

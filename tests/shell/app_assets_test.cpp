@@ -21,7 +21,7 @@ std::string_view served(std::string_view path) {
     return a ? a->key : "(none)";
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppAssets, RequestPathsResolveInTheFixedOrder) {
     struct Case {

@@ -15,11 +15,13 @@ TEST(ShellConfig, ThePolicyHasItsFiveDirectivesInOrder) {
         "http://127.0.0.1:47821 http://127.0.0.1:47822 http://127.0.0.1:47823 http://127.0.0.1:47824 "
         "http://127.0.0.1:47825";
     EXPECT_EQ(CONTENT_SECURITY_POLICY,
-              "default-src 'self'; img-src 'self' asset: http://asset.localhost https://asset.localhost data: blob:; "
+              "default-src 'self'; img-src 'self' asset: http://asset.localhost https://asset.localhost "
+              "data: blob:; "
               "media-src 'self' asset: http://asset.localhost https://asset.localhost blob: " +
                   loopback + "; style-src 'self' 'unsafe-inline'; connect-src 'self' " + loopback + " " +
-                  std::string(UPDATE_CONFIG.release_origins[0]) + " " + std::string(UPDATE_CONFIG.release_origins[1]) +
-                  " " + std::string(UPDATE_CONFIG.release_origins[2]));
+                  std::string(UPDATE_CONFIG.release_origins[0]) + " " +
+                  std::string(UPDATE_CONFIG.release_origins[1]) + " " +
+                  std::string(UPDATE_CONFIG.release_origins[2]));
     EXPECT_EQ(assemble_shell_config().content_security_policy, CONTENT_SECURITY_POLICY);
     EXPECT_EQ(UPDATE_CONFIG.pubkey.size(), 152u);
     EXPECT_TRUE(UPDATE_CONFIG.endpoint.starts_with("https://"));
@@ -58,7 +60,10 @@ TEST(CommandQueue, RunsOneAtATimeInArrivalOrderAndRepliesInOrder) {
     std::vector<int> ran, replied;
     int running = 0, most = 0;
     std::vector<std::function<void()>> woken;
-    MainLoopMailbox mailbox([&] { std::lock_guard l(m); woken.emplace_back(); });
+    MainLoopMailbox mailbox([&] {
+        std::lock_guard l(m);
+        woken.emplace_back();
+    });
     {
         CommandQueue queue;
         for (int i = 0; i < 20; ++i)

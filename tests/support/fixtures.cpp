@@ -23,8 +23,8 @@ TempDir::~TempDir() {
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
     std::filesystem::remove_all(path_, ec);
 }
 
@@ -49,10 +49,12 @@ std::string TempDir::symlink(std::string_view target, std::string_view rel) cons
     return p.string();
 }
 
-bool run_command(const std::string& command_line) { return std::system(command_line.c_str()) == 0; }
+bool run_command(const std::string& command_line) {
+    return std::system(command_line.c_str()) == 0;
+}
 
 bool have_program(std::string_view name) {
     return run_command("command -v " + std::string(name) + " >/dev/null 2>&1");
 }
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

@@ -45,4 +45,4 @@ bool run_command(const std::string& command_line);
 // True when a program of that name is on PATH.
 bool have_program(std::string_view name);
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

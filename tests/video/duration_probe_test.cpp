@@ -21,7 +21,9 @@ TEST(ParseProbeDuration, Cases) {
         {"Duration: 1:30, start", 0},
         {"Duration:\n00:00:05.00\n", 5},
         {"Duration:\r\n\t 00:00:05.00", 5},
-        {"Duration:\xC2\xA0" "00:00:07.5,", 7.5},  // no-break space is white space
+        {"Duration:\xC2\xA0"
+         "00:00:07.5,",
+         7.5},  // no-break space is white space
         {"Duration: 00:00:02.00\nDuration: 00:00:09.00", 2},
         {"Duration: 00:00:02.00:99:zz,", 2},  // pieces after the third are ignored
         {"Duration: 00:0x:02.00,", 0},
@@ -33,8 +35,7 @@ TEST(ParseProbeDuration, Cases) {
         {"Duration \xFF: 00:00:01.00", 0},
         {"\xFF\xFE Duration: 00:00:03.25,", 3.25},
     };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(parse_probe_duration(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_probe_duration(c.text), c.expected) << c.text;
 }
 
 TEST(ProbeDuration, RealFfmpegAndAMissingOne) {

@@ -18,19 +18,23 @@ class PathGuard {
 public:
     explicit PathGuard(const char* value) {
         if (const char* old = std::getenv("PATH")) old_ = old;
-        if (value) setenv("PATH", value, 1);
-        else unsetenv("PATH");
+        if (value)
+            setenv("PATH", value, 1);
+        else
+            unsetenv("PATH");
     }
     ~PathGuard() {
-        if (old_) setenv("PATH", old_->c_str(), 1);
-        else unsetenv("PATH");
+        if (old_)
+            setenv("PATH", old_->c_str(), 1);
+        else
+            unsetenv("PATH");
     }
 
 private:
     std::optional<std::string> old_;
 };
 
-} // namespace
+}  // namespace
 
 // The tree: top/one/two/app/tolvia, a resource folder and a PATH folder.
 TEST(FfmpegLocator, TriesEveryPlaceInOrder) {
@@ -44,8 +48,8 @@ TEST(FfmpegLocator, TriesEveryPlaceInOrder) {
         t.write("res/ffmpeg"),
         t.write("path2/ffmpeg"),
     };
-    t.write(std::string("top/") + SIDECAR);          // three levels up: never looked at
-    t.write("top/one/two/app/binaries/ffmpeg");       // plain name inside binaries: no candidate
+    t.write(std::string("top/") + SIDECAR);      // three levels up: never looked at
+    t.write("top/one/two/app/binaries/ffmpeg");  // plain name inside binaries: no candidate
     t.mkdir("path1");
     PathGuard path((t.at("path1") + ":" + t.at("path2")).c_str());
     AppHandle app{t.at("res")};

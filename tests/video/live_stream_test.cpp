@@ -17,13 +17,14 @@ namespace {
 std::string probe(const std::string& path) {
     TempDir t;
     std::string out = t.at("probe.txt");
-    run_command(fmt::format("ffprobe -v error -show_entries stream=codec_name:format=format_name "
-                            "-of default=nw=1:nk=1 '{}' > '{}'",
-                            path, out));
+    run_command(
+        fmt::format("ffprobe -v error -show_entries stream=codec_name:format=format_name "
+                    "-of default=nw=1:nk=1 '{}' > '{}'",
+                    path, out));
     return read_text(out);
 }
 
-} // namespace
+}  // namespace
 
 TEST(LiveStream, RemuxAndTranscodeGiveFragmentedMp4) {
     auto ffmpeg = find_ffmpeg(AppHandle{});

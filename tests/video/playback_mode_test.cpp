@@ -13,8 +13,8 @@ using tolvia::test::TempDir;
 namespace {
 
 // A file of size bytes of filler with tag written at offset.
-std::string file_with_tag_at(const TempDir& t, std::string_view name, std::size_t size,
-                             std::size_t offset, std::string_view tag) {
+std::string file_with_tag_at(const TempDir& t, std::string_view name, std::size_t size, std::size_t offset,
+                             std::string_view tag) {
     std::string bytes(size, 'x');
     bytes.replace(offset, tag.size(), tag);
     return t.write(name, bytes);
@@ -22,14 +22,14 @@ std::string file_with_tag_at(const TempDir& t, std::string_view name, std::size_
 
 const char* mode_name(PlaybackMode m) {
     switch (m) {
-    case PlaybackMode::Direct: return "Direct";
-    case PlaybackMode::Remux: return "Remux";
-    case PlaybackMode::Transcode: return "Transcode";
+        case PlaybackMode::Direct: return "Direct";
+        case PlaybackMode::Remux: return "Remux";
+        case PlaybackMode::Transcode: return "Transcode";
     }
     return "?";
 }
 
-} // namespace
+}  // namespace
 
 TEST(PlaybackMode, ByExtensionAndTags) {
     TempDir t;

@@ -19,11 +19,15 @@ using namespace tolvia::test;
 // ctest runs them one at a time, each in a fresh process.
 namespace {
 
-bool fresh_process() { return !current_playback_source() && !video_server_state().started; }
+bool fresh_process() {
+    return !current_playback_source() && !video_server_state().started;
+}
 
-std::string url_for(std::uint16_t port, int v) { return fmt::format("http://127.0.0.1:{}/stream?v={}", port, v); }
+std::string url_for(std::uint16_t port, int v) {
+    return fmt::format("http://127.0.0.1:{}/stream?v={}", port, v);
+}
 
-} // namespace
+}  // namespace
 
 TEST(FixedPortsPreparation, GenerationsCountOnlySuccesses) {
     if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
@@ -80,8 +84,9 @@ TEST(FixedPortsPreparation, TakesTheFirstFreePort) {
     auto second = prepare_video_playback(AppHandle{}, mp4, false);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->url, url_for(47823, 2));
-    EXPECT_EQ(split_reply(http_exchange(47823, "GET / HTTP/1.1\r\nHost: localhost:47823\r\n\r\n")).body.size(),
-              std::filesystem::file_size(mp4));
+    EXPECT_EQ(
+        split_reply(http_exchange(47823, "GET / HTTP/1.1\r\nHost: localhost:47823\r\n\r\n")).body.size(),
+        std::filesystem::file_size(mp4));
 }
 
 TEST(FixedPortsPreparation, AllPortsTaken) {
@@ -133,11 +138,14 @@ TEST(FixedPortsPreparation, WithoutFfmpeg) {
 TEST(SerializePlaybackInfo, KeysInOrderAndNumbers) {
     EXPECT_EQ(serialize_playback_info({"http://127.0.0.1:47823/stream?v=12", true, 83.45}),
               R"({"url":"http://127.0.0.1:47823/stream?v=12","transcode":true,"duration":83.45})");
-    EXPECT_EQ(serialize_playback_info({"a\"b", false, 3600}), R"({"url":"a\"b","transcode":false,"duration":3600.0})");
+    EXPECT_EQ(serialize_playback_info({"a\"b", false, 3600}),
+              R"({"url":"a\"b","transcode":false,"duration":3600.0})");
     EXPECT_EQ(serialize_playback_info({"", false, 0.1 + 0.2}),
               R"({"url":"","transcode":false,"duration":0.30000000000000004})");
-    EXPECT_EQ(serialize_playback_info({"", false, std::nan("")}), R"({"url":"","transcode":false,"duration":null})");
-    EXPECT_EQ(serialize_playback_info({"", false, -INFINITY}), R"({"url":"","transcode":false,"duration":null})");
+    EXPECT_EQ(serialize_playback_info({"", false, std::nan("")}),
+              R"({"url":"","transcode":false,"duration":null})");
+    EXPECT_EQ(serialize_playback_info({"", false, -INFINITY}),
+              R"({"url":"","transcode":false,"duration":null})");
 }
 
 TEST(FixedPortsPreparation, ThroughTheCommandBridge) {

@@ -48,7 +48,9 @@ const std::string STREAM_HEAD =
     "Cache-Control: no-store\r\n"
     "Connection: close\r\n\r\n";
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 int count_in(const char* dir) {
     int n = 0;
@@ -60,7 +62,7 @@ int count_in(const char* dir) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VideoServer, MethodsBeforeAndAfterASource) {
     TestServer s;
@@ -177,14 +179,22 @@ TEST(VideoServer, DirectRangesOverTheWire) {
         std::optional<std::pair<int, int>> served;  // none: the whole file with 200
     };
     const Case cases[] = {
-        {"Range: bytes=0-", std::pair{0, 999}},       {"Range: bytes=900-5000", std::pair{900, 999}},
-        {"Range: bytes=-100", std::pair{900, 999}},   {"Range: bytes=-5000", std::pair{0, 999}},
-        {"Range: bytes=0-0", std::pair{0, 0}},        {"Range: bytes=+5-", std::pair{5, 999}},
-        {"range: bytes=10-", std::pair{10, 999}},     {"Range: bytes=1000-", std::nullopt},
-        {"Range: bytes=-0", std::nullopt},            {"Range: bytes=5-3", std::nullopt},
-        {"Range: bytes=", std::nullopt},              {"Range: bytes=-", std::nullopt},
-        {"Range: bytes=0-1,5-6", std::nullopt},       {"Range: Bytes=0-", std::nullopt},
-        {"Range : bytes=10-", std::nullopt},          {"Range: bytes = 10-", std::nullopt},
+        {"Range: bytes=0-", std::pair{0, 999}},
+        {"Range: bytes=900-5000", std::pair{900, 999}},
+        {"Range: bytes=-100", std::pair{900, 999}},
+        {"Range: bytes=-5000", std::pair{0, 999}},
+        {"Range: bytes=0-0", std::pair{0, 0}},
+        {"Range: bytes=+5-", std::pair{5, 999}},
+        {"range: bytes=10-", std::pair{10, 999}},
+        {"Range: bytes=1000-", std::nullopt},
+        {"Range: bytes=-0", std::nullopt},
+        {"Range: bytes=5-3", std::nullopt},
+        {"Range: bytes=", std::nullopt},
+        {"Range: bytes=-", std::nullopt},
+        {"Range: bytes=0-1,5-6", std::nullopt},
+        {"Range: Bytes=0-", std::nullopt},
+        {"Range : bytes=10-", std::nullopt},
+        {"Range: bytes = 10-", std::nullopt},
     };
     for (const auto& c : cases) {
         auto r = split_reply(http_exchange(s.port, get_request("/", std::string(c.range) + "\r\n")));
@@ -211,10 +221,15 @@ TEST(VideoServer, DirectRangesOverTheWire) {
 TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
     TestServer s;
     TempDir t;
-    for (auto [name, type] : {std::pair{"a.OGG", "video/ogg"}, {"a.ogv", "video/ogg"}, {"a.webm", "video/webm"},
-                              {"a.m4v", "video/mp4"}, {"a.mkv", "video/mp4"}, {"noext", "video/mp4"}}) {
+    for (auto [name, type] : {std::pair{"a.OGG", "video/ogg"},
+                              {"a.ogv", "video/ogg"},
+                              {"a.webm", "video/webm"},
+                              {"a.m4v", "video/mp4"},
+                              {"a.mkv", "video/mp4"},
+                              {"noext", "video/mp4"}}) {
         s.serve({t.write(name, "x"), std::nullopt, PlaybackMode::Direct});
-        EXPECT_EQ(header_of(split_reply(http_exchange(s.port, get_request())).head, "Content-Type"), type) << name;
+        EXPECT_EQ(header_of(split_reply(http_exchange(s.port, get_request())).head, "Content-Type"), type)
+            << name;
     }
     s.serve({t.write("empty.mp4", ""), std::nullopt, PlaybackMode::Direct});
     for (const char* range : {"", "Range: bytes=0-\r\n", "Range: bytes=-1\r\n"}) {
@@ -236,8 +251,10 @@ TEST(VideoServer, HostCheckAndCorsOrigin) {
     auto with_host = [&](std::string host) {
         return fmt::format("GET /stream?v=1 HTTP/1.1\r\nHost: {}\r\n\r\n", host);
     };
-    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).body, "secret");
-    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("LOCALHOST:{}", s.port)))).body, "secret");
+    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).body,
+              "secret");
+    EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("LOCALHOST:{}", s.port)))).body,
+              "secret");
     EXPECT_EQ(split_reply(http_exchange(s.port, "GET / HTTP/1.0\r\n\r\n")).body, "secret");  // no Host at all
     for (auto host : {fmt::format("attacker.example:{}", s.port), std::string("127.0.0.1"),
                       fmt::format("127.0.0.1:{}", s.port + 1), fmt::format("[::1]:{}", s.port)}) {
@@ -255,9 +272,9 @@ TEST(VideoServer, StreamHeadsAndMissingFfmpeg) {
     std::string standin = write_stand_in(t.str(), "echo started >> \"$0.log\"; printf DATA");
     s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
     // HEAD in stream mode: the method decides, so the odd forms count too.
-    for (std::string req : {request(s.port, "HEAD", "/"), request(s.port, "head", "/"),
-                            std::string(" HEAD / HTTP/1.1\r\n\r\n"), std::string("HEAD\t/ HTTP/1.1\r\n\r\n"),
-                            std::string("HEAD\r\n\r\n")})
+    for (std::string req :
+         {request(s.port, "HEAD", "/"), request(s.port, "head", "/"), std::string(" HEAD / HTTP/1.1\r\n\r\n"),
+          std::string("HEAD\t/ HTTP/1.1\r\n\r\n"), std::string("HEAD\r\n\r\n")})
         EXPECT_EQ(http_exchange(s.port, req), STREAM_HEAD) << req;
     EXPECT_FALSE(std::filesystem::exists(log));
 
@@ -285,7 +302,8 @@ TEST(VideoServer, StreamArgumentsAndStartOffsets) {
     EXPECT_EQ(http_exchange(s.port, get_request("/stream?v=3&t=12.5&_=9")), STREAM_HEAD);
     std::string expected_prefix =
         "-hide_banner\n-loglevel\nerror\n-hwaccel\nauto\n-probesize\n10M\n-analyzeduration\n10M\n"
-        "-ss\n12.500\n-i\n" + video + "\n-map\n0:v:0\n-map\n0:a:0?\n-sn\n-c:v\nlibx264\n";
+        "-ss\n12.500\n-i\n" +
+        video + "\n-map\n0:v:0\n-map\n0:a:0?\n-sn\n-c:v\nlibx264\n";
     EXPECT_TRUE(read_text(args).starts_with(expected_prefix)) << read_text(args);
 
     struct Case {
@@ -303,8 +321,10 @@ TEST(VideoServer, StreamArgumentsAndStartOffsets) {
         std::filesystem::remove(args);
         EXPECT_EQ(http_exchange(s.port, get_request(c.target)), STREAM_HEAD) << c.target;
         std::string recorded = read_text(args);
-        if (c.ss) EXPECT_NE(recorded.find(fmt::format("\n-ss\n{}\n-i\n", c.ss)), std::string::npos) << c.target;
-        else EXPECT_EQ(recorded.find("-ss"), std::string::npos) << c.target;
+        if (c.ss)
+            EXPECT_NE(recorded.find(fmt::format("\n-ss\n{}\n-i\n", c.ss)), std::string::npos) << c.target;
+        else
+            EXPECT_EQ(recorded.find("-ss"), std::string::npos) << c.target;
     }
 }
 

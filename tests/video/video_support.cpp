@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 namespace tolvia::test {
 
-TestServer::TestServer(std::chrono::milliseconds read_timeout)
-    : state(*new VideoServerState), port(0) {
+TestServer::TestServer(std::chrono::milliseconds read_timeout) : state(*new VideoServerState), port(0) {
     state.read_timeout = read_timeout;
     constexpr std::uint16_t any_port[] = {0};
     auto started = ensure_video_server(state, any_port);
@@ -46,7 +45,9 @@ Client::Client(std::uint16_t port) {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-Client::~Client() { close(); }
+Client::~Client() {
+    close();
+}
 
 void Client::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -61,7 +62,9 @@ void Client::send(std::string_view bytes) const {
     }
 }
 
-void Client::finish_sending() const { ::shutdown(fd_, SHUT_WR); }
+void Client::finish_sending() const {
+    ::shutdown(fd_, SHUT_WR);
+}
 
 std::string Client::read_some(std::size_t n) const {
     std::string out;
@@ -75,7 +78,9 @@ std::string Client::read_some(std::size_t n) const {
     return out;
 }
 
-std::string Client::read_all() const { return read_some(SIZE_MAX); }
+std::string Client::read_all() const {
+    return read_some(SIZE_MAX);
+}
 
 std::string http_exchange(std::uint16_t port, std::string_view request) {
     Client c(port);
@@ -108,14 +113,20 @@ std::string fixture(std::string_view name) {
     const std::string sources =
         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2";
     std::string codecs;
-    if (name == "h264.mp4" || name == "h264.mkv") codecs = "-c:v libx264 -preset ultrafast -g 25 -c:a aac";
+    if (name == "h264.mp4" || name == "h264.mkv")
+        codecs = "-c:v libx264 -preset ultrafast -g 25 -c:a aac";
     else if (name == "hevc.mp4")
         codecs = "-c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1 -c:a aac";
-    else if (name == "clip.wmv") codecs = "-c:v wmv2 -c:a wmav2";
-    else throw std::runtime_error("unknown fixture");
+    else if (name == "clip.wmv")
+        codecs = "-c:v wmv2 -c:a wmav2";
+    else
+        throw std::runtime_error("unknown fixture");
     // Made under a temporary name and renamed, so parallel tests never see half a file.
-    fs::path tmp = dir / fmt::format("{}.{}.part{}", getpid(), std::hash<std::thread::id>{}(std::this_thread::get_id()), out.extension().string());
-    std::string cmd = fmt::format("ffmpeg -nostdin -v error -y {} {} -shortest '{}'", sources, codecs, tmp.string());
+    fs::path tmp =
+        dir / fmt::format("{}.{}.part{}", getpid(), std::hash<std::thread::id>{}(std::this_thread::get_id()),
+                          out.extension().string());
+    std::string cmd =
+        fmt::format("ffmpeg -nostdin -v error -y {} {} -shortest '{}'", sources, codecs, tmp.string());
     if (!run_command(cmd)) throw std::runtime_error("ffmpeg could not make " + std::string(name));
     fs::rename(tmp, out);
     return out.string();
@@ -143,4 +154,4 @@ bool eventually(const std::function<bool()>& cond) {
     return cond();
 }
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

@@ -59,4 +59,4 @@ std::string read_text(const std::string& path);
 // Polls cond for up to 20 s; false when it never held.
 bool eventually(const std::function<bool()>& cond);
 
-} // namespace tolvia::test
+}  // namespace tolvia::test

@@ -53,15 +53,6 @@ int write_if_changed(const fs::path& out, const std::string& text) {
     return o ? 0 : 1;
 }
 
-std::string quoted(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
 int assets(const fs::path& out, const fs::path& dir) {
     std::vector<fs::path> files;
     if (fs::is_directory(dir))
@@ -101,7 +92,7 @@ int blob(const fs::path& out, const std::string& name, const fs::path& file) {
     return write_if_changed(out, os.str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
