@@ -74,7 +74,9 @@ run_node_suite() {
     tail -30 "$out/$name.log"; broken "$name" "no results"
   fi
 }
-if (cd ui && npm run build >"$out/ui-build.log" 2>&1); then
+# The native build already rebuilds the page it embeds whenever its sources
+# change; build it here only when that build did not run.
+if { [ "$built" = 1 ] && [ -x build/tolvia ]; } || (cd ui && npm run build >"$out/ui-build.log" 2>&1); then
   run_node_suite browser ui/tests/browser
 else
   tail -30 "$out/ui-build.log"; broken browser "page build failed"
