@@ -12,13 +12,18 @@ jobs=$(nproc)
 passed=0 failed=0 skipped=0
 suite_failed=()
 
-# Adds the counts "P F S" a suite's result parser printed.
+failure_reports=()
+
+# Adds up one suite's counts from its result file (of the given kind).
 count() {
-  local name=$1 p f s
-  read -r p f s <<<"$2"
+  local name=$1 kind=$2 file=$3 p f s
+  read -r p f s <<<"$(python3 scripts/count_results.py "$kind" "$file")"
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0})); skipped=$((skipped + ${s:-0}))
   echo "== $name: ${p:-0} passed, ${f:-0} failed, ${s:-0} skipped"
-  [ "${f:-0}" -eq 0 ] || suite_failed+=("$name")
+  if [ "${f:-0}" -ne 0 ]; then
+    suite_failed+=("$name")
+    failure_reports+=("$name $kind $file")
+  fi
 }
 # A suite that could not run at all counts as one failure.
 broken() { failed=$((failed + 1)); suite_failed+=("$1"); echo "== $1: could not run ($2)"; }
@@ -40,7 +45,7 @@ if [ "$built" = 1 ]; then
     >"$out/native.log" 2>&1
   grep -E 'tests passed|\*\*\*|Failed|FAILED' "$out/native.log" | tail -30
   if [ -f "$out/native.xml" ]; then
-    count native "$(python3 scripts/count_results.py junit "$out/native.xml")"
+    count native junit "$out/native.xml"
   else
     tail -30 "$out/native.log"; broken native "no results"
   fi
@@ -53,7 +58,7 @@ if [ -f ui/package.json ]; then
     >"$out/ui-unit.log" 2>&1
   grep -E '✓|×|FAIL|Test Files|Tests ' "$out/ui-unit.log" | grep -vE '^\s*✓' | tail -30
   if [ -f "$out/ui-unit.json" ]; then
-    count page-unit "$(python3 scripts/count_results.py vitest "$out/ui-unit.json")"
+    count page-unit vitest "$out/ui-unit.json"
   else
     tail -30 "$out/ui-unit.log"; broken page-unit "no results"
   fi
@@ -69,7 +74,7 @@ run_node_suite() {
     >"$out/$name.log" 2>&1
   grep -E '✖|failing|# (pass|fail)' "$out/$name.log" | tail -30
   if [ -f "$out/$name.tap" ]; then
-    count "$name" "$(python3 scripts/count_results.py tap "$out/$name.tap")"
+    count "$name" tap "$out/$name.tap"
   else
     tail -30 "$out/$name.log"; broken "$name" "no results"
   fi
@@ -83,6 +88,12 @@ else
 fi
 [ "$built" = 1 ] && run_node_suite program tests/e2e
 
+# What failed and why, last, where a short tail of the output still shows it.
+for report in "${failure_reports[@]}"; do
+  read -r name kind file <<<"$report"
+  echo "== $name failures:"
+  python3 scripts/count_results.py --failures "$kind" "$file" | head -60
+done
 [ ${#suite_failed[@]} -eq 0 ] || echo "failing suites: ${suite_failed[*]}"
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

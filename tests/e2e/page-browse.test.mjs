@@ -32,8 +32,14 @@ after(async () => {
   await files?.remove();
 });
 
-/** What the window and the page show once the picture named `name` has loaded. */
+/**
+ * What the window and the page show once the picture named `name` has loaded.
+ * The previous picture stays on screen until the next one is resolved, so the
+ * name alone is not enough: the picture element must hold a picture of the
+ * size this file has.
+ */
 async function shown(name) {
+  const { width, height } = PICTURES.find((p) => p.name === name);
   return waitFor(
     async () => {
       const title = await screen.xdotool('getwindowname', app.window);
@@ -49,7 +55,14 @@ async function shown(name) {
           loading: document.querySelector('.loading') !== null,
         };
       });
-      return value && value.file === name && title === `Tolvia - ${name}` && !value.loading ? { title, ...value } : null;
+      const ready =
+        value &&
+        value.file === name &&
+        title === `Tolvia - ${name}` &&
+        !value.loading &&
+        value.natural[0] === width &&
+        value.natural[1] === height;
+      return ready ? { title, ...value } : null;
     },
     { what: `${name} on screen` },
   );
