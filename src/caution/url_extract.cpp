@@ -237,119 +237,119 @@ private:
 
 // Where an offer stands in the order in which the steps would make it: view
 // by view (whitespace-free, mirrored, tokens), token by token in the token
-// view, prefix or ending by table order, then from left to right.
+// view, prefix or ending by table order, then from left to right. Packed in
+// two words, as every offer compares keys; positions stay far below 2^58.
 struct OfferKey {
-    size_t pass, token, list, pos;
-    auto operator<=>(const OfferKey&) const = default;
+    uint64_t major = 0, minor = 0;  // pass and token; list and position
+
+    OfferKey() = default;
+    OfferKey(size_t pass, size_t token) : major(uint64_t{pass} << 62 | token) {}
+
+    // This key for an occurrence of a prefix or ending list at pos.
+    OfferKey at(size_t list, size_t pos) const {
+        OfferKey k = *this;
+        k.minor = uint64_t{list} << 58 | pos;
+        return k;
+    }
+    size_t pass() const { return major >> 62; }
+    bool operator<(const OfferKey& o) const { return major < o.major || (major == o.major && minor < o.minor); }
 };
 
 // The hosts found so far, beside a hash table of every host already judged
 // (kept or turned down), so that a head dense with addresses neither walks
 // the list nor builds a string for each candidate: the judged hosts' bytes
-// stand one after another in one buffer, and each slot of the table holds
-// part of its host's hash, so that most probes read nothing else. A pass
-// offers its hosts in the order of the text; each new host keeps the first
-// place at which the steps' own order would have offered it, and the new
-// hosts join the list in that order.
+// stand one after another in one buffer, each padded with zeros to whole
+// 16-byte blocks so that a comparison takes a block at a time, and each slot
+// of the table holds the host's length and part of its hash, so that most
+// probes read nothing else. A pass offers its hosts in the order of the
+// text; each new host keeps the first place at which the steps' own order
+// would have offered it, and the new hosts join the list in that order.
 class HostTable {
 public:
     static constexpr uint32_t NO_HOST = UINT32_MAX;
 
     explicit HostTable(std::vector<std::string>& hosts) : hosts_(hosts) {
-        for (const auto& h : hosts) entries_[find_or_add(h, {}, hash(h.data(), h.size()))].fresh = false;
+        // Listed hosts are judged already; one that no offer can equal needs no place.
+        for (const auto& h : hosts)
+            if (h.size() >= MIN_HOST && h.size() <= MAX_HOST) {
+                Padded bytes(h.data(), h.size(), h.size(), false);
+                find_or_add(bytes, h.size(), {});
+            }
+        for (uint32_t id : fresh_) firsts_[id] = {};
         fresh_.clear();
     }
 
     // Offers the host that stands at p in the text, in the text's own case;
-    // returns its id, or NO_HOST when its length rules it out. The text ends
-    // at text_end.
-    uint32_t offer(const char* p, size_t len, const char* text_end, const OfferKey& key) {
-        if (len < 5 || len > MAX_HOST) return NO_HOST;
-        Folded low(p, len, text_end);
-        uint32_t id = find_or_add(std::string_view(low.bytes, len), key, low.hash());
+    // returns its id, or NO_HOST when its length rules it out. readable:
+    // how many bytes from p on the text has.
+    uint32_t offer(const char* p, size_t len, size_t readable, const OfferKey& key) {
+        if (len < MIN_HOST || len > MAX_HOST) return NO_HOST;
+        uint32_t id = find_or_add(Padded(p, len, readable, true), len, key);
         touch(id, key);
         return id;
     }
 
-    // Offers again the host with that id.
+    // Offers again the host with that id. A host not waiting to join the
+    // list has the least key, which no offer goes before.
     void touch(uint32_t id, const OfferKey& key) {
-        Entry& e = entries_[id];
-        if (e.fresh && key < e.first) e.first = key;
+        OfferKey& first = firsts_[id];
+        if (key < first) first = key;
     }
 
     // Appends the hosts first kept since the last call, in the order of their first offers.
     void end_pass() {
-        std::sort(fresh_.begin(), fresh_.end(),
-                  [&](uint32_t a, uint32_t b) { return entries_[a].first < entries_[b].first; });
+        std::sort(fresh_.begin(), fresh_.end(), [&](uint32_t a, uint32_t b) { return firsts_[a] < firsts_[b]; });
         for (uint32_t id : fresh_) {
-            entries_[id].fresh = false;
+            firsts_[id] = {};
             hosts_.push_back(std::string(host(id)));
         }
         fresh_.clear();
     }
 
 private:
-    static constexpr size_t MAX_HOST = 80;
+    static constexpr size_t MIN_HOST = 5, MAX_HOST = 80, BLOCK = 16;
 
-    // A host of at most MAX_HOST bytes lower-cased, zeros after it, 16
-    // bytes at a time whatever its length.
-    struct Folded {
-        alignas(16) char bytes[MAX_HOST];
+    // A host of at most MAX_HOST bytes, lower-cased when asked, with zeros
+    // after it up to the end of its last block.
+    struct Padded {
+        alignas(BLOCK) char bytes[MAX_HOST];
 
-        Folded(const char* p, size_t len, const char* text_end) {
-            if (static_cast<size_t>(text_end - p) >= MAX_HOST)
-                std::memcpy(bytes, p, MAX_HOST);
-            else
-                std::memcpy(bytes, p, len);
+        Padded(const char* p, size_t len, size_t readable, bool fold) {
+            // One fixed-size copy when the text has the bytes, which are
+            // then masked off.
+            std::memcpy(bytes, p, readable >= MAX_HOST ? MAX_HOST : len);
 #ifdef __SSE2__
             const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            for (size_t k = 0; k < MAX_HOST; k += 16) {
+            for (size_t k = 0; k < len; k += BLOCK) {
                 __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
-                __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
-                __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
-                v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                if (fold) {
+                    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+                    __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
+                    v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                }
                 __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(len - k)), index);
                 _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_and_si128(v, inside));
             }
 #else
-            for (size_t i = 0; i < MAX_HOST; ++i) bytes[i] = i < len ? lower(bytes[i]) : 0;
+            for (size_t i = 0; i < blocks(len) * BLOCK; ++i)
+                bytes[i] = i >= len ? 0 : fold ? lower(bytes[i]) : bytes[i];
 #endif
         }
-
-        // Equal to hash() of the host.
-        uint64_t hash() const {
-            return HostTable::hash(bytes, MAX_HOST);
-        }
     };
 
-    struct Entry {
-        size_t at;  // where its bytes start in bytes_
-        uint32_t len;
-        bool fresh;  // kept, and first offered since the last end_pass
-        OfferKey first;
-    };
+    static size_t blocks(size_t len) { return (len + BLOCK - 1) / BLOCK; }
 
-    std::string_view host(uint32_t id) const {
-        return {bytes_.data() + entries_[id].at, entries_[id].len};
-    }
-
-    // The hash of the len bytes at s, the same for any zeros after them:
-    // a sum of its eight-byte words, each times a constant of its place, mixed.
-    static uint64_t hash(const char* s, size_t len) {
-        constexpr uint64_t K[10] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
-                                    0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
-                                    0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
-                                    0xC2B2AE3D27D4EB4Full};
+    // The hash of a padded host of len bytes: a sum of its eight-byte words,
+    // each times a constant of its place, mixed.
+    static uint64_t hash(const char* padded, size_t len) {
+        constexpr uint64_t K[MAX_HOST / 8] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                                              0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
+                                              0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
+                                              0xC2B2AE3D27D4EB4Full};
         uint64_t h = 0, w;
-        size_t i = 0;
-        for (; i + 8 <= len; i += 8) {
-            std::memcpy(&w, s + i, 8);
-            h += w * K[i / 8 % 10];
-        }
-        if (i < len) {
-            w = 0;
-            std::memcpy(&w, s + i, len - i);
-            h += w * K[i / 8 % 10];
+        for (size_t i = 0; i < len; i += 8) {
+            std::memcpy(&w, padded + i, 8);
+            h += w * K[i / 8];
         }
         h ^= h >> 32;
         h *= 0xD6E8FEB86659FD93ull;
@@ -367,45 +367,69 @@ private:
         return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
     }
 
-    // A slot holds the high half of its host's hash and the host's id plus
-    // one; 0 marks an empty slot.
-    uint32_t find_or_add(std::string_view host, const OfferKey& key, uint64_t h) {
+    const char* stored(uint32_t id) const { return bytes_.data() + BLOCK * entries_[id].block; }
+    std::string_view host(uint32_t id) const { return {stored(id), entries_[id].len}; }
+
+    // Whether the stored host id has the bytes of host, padding included.
+    bool same(uint32_t id, const Padded& host, size_t len) const {
+        const char* s = stored(id);
+#ifdef __SSE2__
+        for (size_t k = 0; k < len; k += BLOCK) {
+            __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(host.bytes + k));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) != 0xFFFF) return false;
+        }
+        return true;
+#else
+        return std::memcmp(s, host.bytes, len) == 0;
+#endif
+    }
+
+    // A slot holds the high bits of its host's hash and the host's length
+    // above the host's id plus one; 0 marks an empty slot.
+    static uint64_t slot_key(uint64_t h, size_t len) { return h >> 40 << 40 | uint64_t{len} << 32; }
+
+    uint32_t find_or_add(const Padded& host, size_t len, const OfferKey& key) {
         if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        uint64_t h = hash(host.bytes, len), want = slot_key(h, len);
         size_t mask = slots_.size() - 1;
-        uint64_t tag = h >> 32 << 32;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             uint64_t slot = slots_[i];
             if (slot == 0) {
-                bool kept = acceptable(host);
-                entries_.push_back({bytes_.size(), static_cast<uint32_t>(host.size()), kept, key});
-                bytes_ += host;
-                hashes_.push_back(h);
-                auto id = static_cast<uint32_t>(entries_.size() - 1);
-                slots_[i] = tag | (id + 1);
+                auto id = static_cast<uint32_t>(entries_.size());
+                entries_.push_back({static_cast<uint32_t>(bytes_.size() / BLOCK), static_cast<uint32_t>(len)});
+                bytes_.append(host.bytes, blocks(len) * BLOCK);
+                bool kept = acceptable(this->host(id));
+                firsts_.push_back(kept ? key : OfferKey{});
                 if (kept) fresh_.push_back(id);
+                slots_[i] = want | (id + 1);
                 return id;
             }
-            if ((slot & ~0xFFFFFFFFull) == tag) {
-                auto id = static_cast<uint32_t>(slot - 1);
-                if (host == this->host(id)) return id;
-            }
+            if ((slot & ~0xFFFFFFFFull) == want && same(static_cast<uint32_t>(slot - 1), host, len))
+                return static_cast<uint32_t>(slot - 1);
         }
     }
 
     void grow() {
         slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
         size_t mask = slots_.size() - 1;
-        for (size_t id = 0; id < entries_.size(); ++id) {
-            size_t i = hashes_[id] & mask;
+        for (uint32_t id = 0; id < entries_.size(); ++id) {
+            uint64_t h = hash(stored(id), entries_[id].len);
+            size_t i = h & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = (hashes_[id] >> 32 << 32) | (id + 1);
+            slots_[i] = slot_key(h, entries_[id].len) | (id + 1);
         }
     }
+
+    struct Entry {
+        uint32_t block;  // where its bytes start in bytes_, in blocks
+        uint32_t len;
+    };
 
     std::vector<std::string>& hosts_;
     std::string bytes_;
     std::vector<Entry> entries_;
-    std::vector<uint64_t> hashes_;
+    std::vector<OfferKey> firsts_;  // by id: the first offer of a host waiting to join the list
     std::vector<uint64_t> slots_;
     std::vector<uint32_t> fresh_;
 };
@@ -552,7 +576,7 @@ private:
     void finish_run() {
         if (!run_endings_.empty()) {
             size_t lo = candidates_.run_start(run_.front().pos, 0);
-            offer_part(run_, run_endings_, lo, run_end_, {pass_, 0, 0, 0}, false);
+            offer_part(run_, run_endings_, lo, run_end_, OfferKey(pass_, 0), false);
             if (gaps_) offer_token_parts(lo);
         }
         run_.clear();
@@ -568,12 +592,12 @@ private:
         size_t a = lo;
         for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
             select_part(a, g);
-            offer_part(part_, part_endings_, a, g, {TOKEN_PASS, a == lo ? token_start(lo) : a, 0, 0}, false);
+            offer_part(part_, part_endings_, a, g, OfferKey(TOKEN_PASS, a == lo ? token_start(lo) : a), false);
             a = g;
         }
         if (a > lo) {
             select_part(a, run_end_);
-            offer_part(part_, part_endings_, a, run_end_, {TOKEN_PASS, a, 0, 0}, true);
+            offer_part(part_, part_endings_, a, run_end_, OfferKey(TOKEN_PASS, a), true);
         }
     }
 
@@ -626,7 +650,7 @@ private:
         part_trim_ = b;
         while (part_trim_ > a && has(t_[part_trim_ - 1], JUNK)) --part_trim_;
         find_cuts(b);
-        auto& recent = key.pass == TOKEN_PASS ? token_recent_ : recent_;
+        auto& recent = key.pass() == TOKEN_PASS ? token_recent_ : recent_;
         size_t walked_to = npos, walked_start = 0, walked_ending = 0;
         // The first ending at or after the occurrence (the next one, as no
         // two stand at one place), which cuts a candidate that starts there.
@@ -649,15 +673,14 @@ private:
                 ++next_ending;
             }
             if (only_walks_from_a && !(walked && s == a)) continue;
-            key.list = o.list;
-            key.pos = o.pos;
+            OfferKey at = key.at(o.list, o.pos);
             auto& [start, id] = recent[s % recent.size()];
             if (start == s) {
-                if (id != HostTable::NO_HOST) table_->touch(id, key);
+                if (id != HostTable::NO_HOST) table_->touch(id, at);
                 continue;
             }
             start = s;
-            id = candidate(s, ending, key);
+            id = candidate(s, ending, at);
         }
     }
 
@@ -710,7 +733,7 @@ private:
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
         if (!slash && limit < end) return HostTable::NO_HOST;
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        return table_->offer(t_.data() + h, host_end - h, t_.data() + t_.size(), key);
+        return table_->offer(t_.data() + h, host_end - h, t_.size() - h, key);
     }
 
     using Recent = std::array<std::pair<size_t, uint32_t>, 64>;
@@ -830,7 +853,7 @@ void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate
     if (candidate.size() < 8) return;
     std::string host = url_host(candidate);
     HostTable table(hosts);
-    table.offer(host.data(), host.size(), host.data() + host.size(), {});
+    table.offer(host.data(), host.size(), host.size(), {});
     table.end_pass();
 }
 
