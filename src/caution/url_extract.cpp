@@ -307,37 +307,45 @@ public:
     }
 
 private:
-    static constexpr size_t MIN_HOST = 5, MAX_HOST = 80, BLOCK = 16;
+    static constexpr size_t MIN_HOST = 5, MAX_HOST = 80, BLOCK = 16, SHORT = 2 * BLOCK;
 
     // A host of at most MAX_HOST bytes, lower-cased when asked, with zeros
-    // after it up to the end of its last block.
+    // after it up to the end of its last block, and at least SHORT bytes
+    // long: most hosts are that short, and then each step works on a fixed
+    // size, with no branch that depends on the length.
     struct Padded {
         alignas(BLOCK) char bytes[MAX_HOST];
 
         Padded(const char* p, size_t len, size_t readable, bool fold) {
             // One fixed-size copy when the text has the bytes, which are
             // then masked off.
-            std::memcpy(bytes, p, readable >= MAX_HOST ? MAX_HOST : len);
+            if (readable >= MAX_HOST)
+                std::memcpy(bytes, p, MAX_HOST);
+            else
+                std::memcpy(bytes, p, len);
+            fold_block(0, len, fold);
+            fold_block(BLOCK, len, fold);
+            for (size_t k = SHORT; k < len; k += BLOCK) fold_block(k, len, fold);
+        }
+
+        void fold_block(size_t k, size_t len, bool fold) {
 #ifdef __SSE2__
             const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            for (size_t k = 0; k < len; k += BLOCK) {
-                __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
-                if (fold) {
-                    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
-                    __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
-                    v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-                }
-                __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(len - k)), index);
-                _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_and_si128(v, inside));
-            }
+            __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
+            __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+            __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
+            if (fold) v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+            // len - k as a signed byte: below 0 (no byte inside) when k is past len.
+            __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(len - k)), index);
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_and_si128(v, inside));
 #else
-            for (size_t i = 0; i < blocks(len) * BLOCK; ++i)
-                bytes[i] = i >= len ? 0 : fold ? lower(bytes[i]) : bytes[i];
+            for (size_t i = k; i < k + BLOCK; ++i) bytes[i] = i >= len ? 0 : fold ? lower(bytes[i]) : bytes[i];
 #endif
         }
     };
 
-    static size_t blocks(size_t len) { return (len + BLOCK - 1) / BLOCK; }
+    // The blocks that a padded host of len bytes takes.
+    static size_t blocks(size_t len) { return std::max(SHORT, len + BLOCK - 1) / BLOCK; }
 
     // The hash of a padded host of len bytes: a sum of its eight-byte words,
     // each times a constant of its place, mixed.
@@ -347,7 +355,12 @@ private:
                                               0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
                                               0xC2B2AE3D27D4EB4Full};
         uint64_t h = 0, w;
-        for (size_t i = 0; i < len; i += 8) {
+        // Zero words add nothing, so the short hosts' words are all taken.
+        for (size_t i = 0; i < SHORT; i += 8) {
+            std::memcpy(&w, padded + i, 8);
+            h += w * K[i / 8];
+        }
+        for (size_t i = SHORT; i < len; i += 8) {
             std::memcpy(&w, padded + i, 8);
             h += w * K[i / 8];
         }
@@ -374,11 +387,14 @@ private:
     bool same(uint32_t id, const Padded& host, size_t len) const {
         const char* s = stored(id);
 #ifdef __SSE2__
-        for (size_t k = 0; k < len; k += BLOCK) {
+        auto equal = [&](size_t k) {
             __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(host.bytes + k));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) != 0xFFFF) return false;
-        }
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+        };
+        if ((equal(0) & equal(BLOCK)) != 0xFFFF) return false;
+        for (size_t k = SHORT; k < len; k += BLOCK)
+            if (equal(k) != 0xFFFF) return false;
         return true;
 #else
         return std::memcmp(s, host.bytes, len) == 0;
@@ -504,6 +520,12 @@ private:
     struct Occurrence {
         size_t pos;
         uint8_t list;  // the prefix or ending, by table order, prefixes first
+    };
+    // Where the host of a candidate stands in the text; h is npos when the
+    // candidate gives none.
+    struct Span {
+        size_t h = npos, end = 0;
+        bool operator==(const Span&) const = default;
     };
     struct Ending {
         size_t pos;
@@ -674,13 +696,22 @@ private:
             }
             if (only_walks_from_a && !(walked && s == a)) continue;
             OfferKey at = key.at(o.list, o.pos);
-            auto& [start, id] = recent[s % recent.size()];
-            if (start == s) {
-                if (id != HostTable::NO_HOST) table_->touch(id, at);
+            Recent& r = recent[s % recent.size()];
+            if (r.start == s) {
+                if (r.id != HostTable::NO_HOST) table_->touch(r.id, at);
                 continue;
             }
-            start = s;
-            id = candidate(s, ending, at);
+            r.start = s;
+            r.span = host_span(s, ending);
+            r.id = HostTable::NO_HOST;
+            // A token's host that the whitespace-free view offered from the
+            // same start is in the table already, at an earlier place.
+            if (key.pass() == TOKEN_PASS) {
+                const Recent& bare = recent_[s % recent_.size()];
+                if (bare.start == s && bare.span == r.span) continue;
+            }
+            if (r.span.h != npos)
+                r.id = table_->offer(t_.data() + r.span.h, r.span.end - r.span.h, t_.size() - r.span.h, at);
         }
     }
 
@@ -709,11 +740,11 @@ private:
     // The candidate cut from position s in the part, reduced to its host and
     // offered; the host's id, or NO_HOST. ending: the first ending at or
     // after s, by its index.
-    uint32_t candidate(size_t s, size_t ending, const OfferKey& key) {
+    Span host_span(size_t s, size_t ending) {
         size_t end = part_trim_;
-        if (end <= s) return HostTable::NO_HOST;
+        if (end <= s) return {};
         if (ending < endings_->size() && (*endings_)[ending].cut) end = (*endings_)[ending].cut;
-        if (end - s < 8) return HostTable::NO_HOST;
+        if (end - s < 8) return {};
 
         // The candidate has 8 bytes, room for any prefix.
         uint64_t w;
@@ -731,17 +762,16 @@ private:
         // Only hosts of at most 80 bytes count, so the '/' is looked for no further.
         size_t limit = std::min(end, h + 81);
         const void* slash = std::memchr(t_.data() + h, '/', limit - h);
-        if (!slash && limit < end) return HostTable::NO_HOST;
-        size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit;
-        return table_->offer(t_.data() + h, host_end - h, t_.size() - h, key);
+        if (!slash && limit < end) return {};
+        return {h, slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit};
     }
 
-    using Recent = std::array<std::pair<size_t, uint32_t>, 64>;
-    static Recent no_recent() {
-        Recent r;
-        r.fill({npos, 0});
-        return r;
-    }
+    // A recent start, the host span cut from it and that host's id.
+    struct Recent {
+        size_t start = npos;
+        Span span;
+        uint32_t id = HostTable::NO_HOST;
+    };
 
     std::string_view t_;
     size_t pass_;
@@ -757,7 +787,7 @@ private:
     size_t run_end_ = 0, part_trim_ = 0, next_occurrence_ = 0;
     // The hosts of recent starts, which the occurrences of a part share; the
     // token view's parts have their own, as their candidates differ.
-    Recent recent_ = no_recent(), token_recent_ = no_recent();
+    std::array<Recent, 64> recent_, token_recent_;
     size_t chain_lo_ = npos, chain_end_ = 0;
 };
 // Each character's bytes reversed where they stand, then the whole: the
