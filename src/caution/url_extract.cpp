@@ -33,7 +33,7 @@ bool has(char c, unsigned char cls) {
     return CLASSES[static_cast<unsigned char>(c)] & cls;
 }
 bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -119,8 +119,11 @@ uint32_t word_at(std::string_view t, size_t p) {
 struct NameWord {
     uint32_t letters, mask;
 };
-constexpr std::array<NameWord, URL_TLDS.size()> make_name_words() {
-    std::array<NameWord, URL_TLDS.size()> t{};
+constexpr std::array<NameWord, URL_TLDS.size() + 1> make_name_words() {
+    // The last entry fits no word: its mask keeps a byte that it wants as
+    // 0, which folding never leaves.
+    std::array<NameWord, URL_TLDS.size() + 1> t{};
+    t[URL_TLDS.size()] = {0, 0x20};
     for (size_t k = 0; k < URL_TLDS.size(); ++k) {
         std::string_view name = URL_TLDS[k].substr(1);
         for (size_t i = 0; i < name.size(); ++i) {
@@ -132,29 +135,34 @@ constexpr std::array<NameWord, URL_TLDS.size()> make_name_words() {
 }
 constexpr auto NAME_WORDS = make_name_words();
 
-// The endings whose name begins with each letter, as bits of their index.
-constexpr std::array<uint16_t, 26> make_endings_by_letter() {
-    std::array<uint16_t, 26> t{};
-    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[URL_TLDS[k][1] - 'a'] |= static_cast<uint16_t>(1u << k);
-    return t;
-}
-constexpr auto ENDINGS_BY_LETTER = make_endings_by_letter();
-
 // Setting bit 5 of a byte lower-cases an ASCII letter and turns nothing else
 // into a letter, so words so folded compare with lower-case names exactly.
 constexpr uint32_t FOLD = 0x20202020;
 
+// No two names begin with the same two letters, so the low five bits of the
+// first two folded bytes pick the one ending that may fit; NO_ENDING where none.
+constexpr uint8_t NO_ENDING = 0xFF;
+constexpr std::array<uint8_t, 32 * 32> make_endings_by_pair() {
+    std::array<uint8_t, 32 * 32> t{};
+    t.fill(NO_ENDING);
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+        uint8_t& slot = t[(URL_TLDS[k][1] & 31) * 32 + (URL_TLDS[k][2] & 31)];
+        if (slot != NO_ENDING) throw "two endings begin with the same two letters";
+        slot = static_cast<uint8_t>(k);
+    }
+    return t;
+}
+constexpr auto ENDINGS_BY_PAIR = make_endings_by_pair();
+
 // The ending whose name the bytes of w begin with, ignoring ASCII case, or -1.
-// No name begins another, so at most one fits.
+// One table look-up and one comparison, whatever the bytes: dense text makes
+// any branch on them a guess.
 [[gnu::always_inline]] inline int ending_named(uint32_t w) {
     w |= FOLD;
-    unsigned first = (w & 0xFF) - 'a';
-    if (first >= 26) return -1;
-    for (uint16_t ks = ENDINGS_BY_LETTER[first]; ks; ks &= ks - 1) {
-        int k = std::countr_zero(ks);
-        if ((w & NAME_WORDS[k].mask) == NAME_WORDS[k].letters) return k;
-    }
-    return -1;
+    uint8_t k = ENDINGS_BY_PAIR[(w & 31) * 32 + (w >> 8 & 31)];
+    // The table's last entries stand for NO_ENDING: a mask and letters no word fits.
+    const NameWord& name = NAME_WORDS[std::min<size_t>(k, URL_TLDS.size())];
+    return (w & name.mask) == name.letters ? k : -1;
 }
 
 // Which bytes of a text are of one class (candidate or host characters),
@@ -201,17 +209,24 @@ public:
     uint64_t bits(size_t k) { return word(k); }
 
 private:
-    uint64_t word(size_t k) {
-        if (words_.empty()) {
-            words_.resize(t_.size() / 64 + 1);
-            have_.resize(words_.size() / 64 + 1);
-        }
-        uint64_t& have = have_[k / 64];
-        if (!(have >> (k % 64) & 1)) {
-            words_[k] = compute(k);
-            have |= 1ull << (k % 64);
-        }
+    // Words are worked out a chunk at a time: the scans' look-ups hop
+    // around, and a test per word would be a guess each time.
+    static constexpr size_t CHUNK = 8;
+
+    [[gnu::always_inline]] uint64_t word(size_t k) {
+        size_t c = k / CHUNK;
+        if (c / 64 >= have_.size() || !(have_[c / 64] >> (c % 64) & 1)) [[unlikely]]
+            fill(c);
         return words_[k];
+    }
+
+    [[gnu::noinline]] void fill(size_t c) {
+        if (words_.empty()) {
+            words_.resize((t_.size() / 64 / CHUNK + 1) * CHUNK);
+            have_.resize(words_.size() / CHUNK / 64 + 1);
+        }
+        for (size_t i = c * CHUNK; i < (c + 1) * CHUNK; ++i) words_[i] = compute(i);
+        have_[c / 64] |= 1ull << (c % 64);
     }
 
     uint64_t compute(size_t k) const {
@@ -220,10 +235,10 @@ private:
             Bytes64 b(t_.data() + base);
             uint64_t m = cls_ & (CANDIDATE | HOST) ? b.letters() : 0;
             if (cls_ == CANDIDATE)
-                return m | b.in('%', '&') | b.in('-', ':') | b.in('=', '=') | b.in('?', '?') | b.in('_', '_');
+                return m | b.in('%', '&') | b.in('-', ':') | b.is('=') | b.is('?') | b.is('_');
             if (cls_ == HOST) return m | b.in('0', '9') | b.in('-', '.');
-            return b.in('"', '"') | b.in('\'', ')') | b.in('<', '<') | b.in('>', '>') | b.in('[', '[') |
-                   b.in(']', ']') | b.in('{', '{') | b.in('}', '}');
+            return b.is('"') | b.in('\'', ')') | b.is('<') | b.is('>') | b.is('[') |
+                   b.is(']') | b.is('{') | b.is('}');
         }
         uint64_t m = 0;
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
@@ -371,13 +386,16 @@ private:
 
     // The tests of a lower-case host of the right length.
     static bool acceptable(std::string_view host) {
+        // The ending first: most hosts turned down lack one.
+        if (!std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); }))
+            return false;
         for (auto ignored : URL_IGNORED_HOSTS) {
             if (host == ignored) return false;
             if (host.size() > ignored.size() && host.ends_with(ignored) &&
                 host[host.size() - ignored.size() - 1] == '.')
                 return false;
         }
-        return std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); });
+        return true;
     }
 
     const char* stored(uint32_t id) const { return bytes_.data() + BLOCK * entries_[id].block; }
@@ -461,6 +479,13 @@ constexpr std::array<uint8_t, PREFIX_LISTS + URL_TLDS.size()> LIST_LENGTHS = [] 
     return t;
 }();
 
+// The endings' lengths, and 0 after them for where no ending cuts.
+constexpr std::array<uint8_t, URL_TLDS.size() + 1> CUT_LENGTHS = [] {
+    std::array<uint8_t, URL_TLDS.size() + 1> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) t[k] = static_cast<uint8_t>(URL_TLDS[k].size());
+    return t;
+}();
+
 // Where whitespace stood in a text that it was taken out of: bit i is set
 // when whitespace stood right before byte i.
 using GapBits = std::vector<uint64_t>;
@@ -496,9 +521,9 @@ public:
         // Blocks that have 8 bytes readable on either side need no bounds checks.
         for (; base + 64 <= n; base += 64) {
             Bytes64 b(t_.data() + base);
-            uint64_t colons = b.in(':', ':');
+            uint64_t colons = b.is(':');
             bool inner = base >= 8 && base + 72 <= n;
-            for (uint64_t marks = b.in('.', '.') | colons; marks; marks &= marks - 1) {
+            for (uint64_t marks = b.is('.') | colons; marks; marks &= marks - 1) {
                 int bit = std::countr_zero(marks);
                 size_t p = base + static_cast<size_t>(bit);
                 if (colons >> bit & 1)
@@ -720,20 +745,20 @@ private:
     // ending (in table order) whose first occurrence from there on is
     // followed by a letter. Worked out from the part's right end b.
     void find_cuts(size_t b) {
-        size_t first[URL_TLDS.size()];  // read only where set: no clearing needed
-        uint32_t cutting = 0;           // endings whose first occurrence is followed by a letter
+        // Without a branch on the bytes: the endings' followers in dense
+        // text are a guess. The entry past the endings stands for no cut.
+        size_t first[URL_TLDS.size() + 1];  // read only where set: no clearing needed
+        first[URL_TLDS.size()] = 0;
+        uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
         for (size_t j = endings_->size(); j-- > 0;) {
             Ending& e = (*endings_)[j];
-            size_t after = e.pos + URL_TLDS[e.k].size();
+            size_t after = e.pos + CUT_LENGTHS[e.k];
             first[e.k] = e.pos;
-            if (after < b && is_letter(t_[after]))
-                cutting |= 1u << e.k;
-            else
-                cutting &= ~(1u << e.k);
-            if (cutting) {
-                int c = std::countr_zero(cutting);
-                e.cut = first[c] + URL_TLDS[c].size();
-            }
+            // The ending lies in the part, so after <= b, and b > 0.
+            uint32_t letter = (after < b) & is_letter(t_[std::min(after, b - 1)]);
+            cutting = (cutting & ~(1u << e.k)) | letter << e.k;
+            int c = std::countr_zero(cutting | 1u << URL_TLDS.size());
+            e.cut = first[c] + CUT_LENGTHS[c];
         }
     }
 
@@ -842,7 +867,7 @@ std::string strip_whitespace(std::string_view text, GapBits* gaps) {
         for (; base + 64 <= n; base += 64) {
             Bytes64 b(text.data() + base);
             for (uint64_t leads =
-                     b.in (0x09, 0x0D) | b.in (0x20, 0x20) | b.in (0xC2, 0xC2) | b.in(0xE1, 0xE3);
+                     b.in(0x09, 0x0D) | b.is(0x20) | b.is(0xC2) | b.in(0xE1, 0xE3);
                  leads; leads &= leads - 1)
                 cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
         }

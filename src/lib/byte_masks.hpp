@@ -27,6 +27,15 @@ struct Bytes64 {
         }
         return m;
     }
+    // Bytes equal to c.
+    uint64_t is(uint8_t c) const {
+        uint64_t m = 0;
+        for (int k = 0; k < 4; ++k) {
+            __m128i fits = _mm_cmpeq_epi8(v[k], _mm_set1_epi8(static_cast<char>(c)));
+            m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(fits))) << (16 * k);
+        }
+        return m;
+    }
 #else
     const char* p;
     explicit Bytes64(const char* at) : p(at) {}
@@ -37,6 +46,9 @@ struct Bytes64 {
             m |= static_cast<uint64_t>(b >= lo && b <= hi) << k;
         }
         return m;
+    }
+    uint64_t is(uint8_t c) const {
+        return in(c, c);
     }
 #endif
     uint64_t letters() const {
