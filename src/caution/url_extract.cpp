@@ -165,6 +165,17 @@ constexpr auto ENDINGS_BY_PAIR = make_endings_by_pair();
     return (w & name.mask) == name.letters ? k : -1;
 }
 
+#ifdef __SSE2__
+template <class... Lanes>
+__m128i any_of_lanes(__m128i first, Lanes... rest) {
+    ((first = _mm_or_si128(first, rest)), ...);
+    return first;
+}
+__m128i letter_lanes(__m128i v) {
+    return Bytes64::lanes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+}
+#endif
+
 // Which bytes of a text are of one class (candidate or host characters),
 // worked out 64 at a time, and only for the blocks a scan looks at.
 class ClassBits {
@@ -231,15 +242,25 @@ private:
 
     uint64_t compute(size_t k) const {
         size_t base = k * 64;
+#ifdef __SSE2__
         if (base + 64 <= t_.size()) {
             Bytes64 b(t_.data() + base);
-            uint64_t m = cls_ & (CANDIDATE | HOST) ? b.letters() : 0;
             if (cls_ == CANDIDATE)
-                return m | b.in('%', '&') | b.in('-', ':') | b.is('=') | b.is('?') | b.is('_');
-            if (cls_ == HOST) return m | b.in('0', '9') | b.in('-', '.');
-            return b.is('"') | b.in('\'', ')') | b.is('<') | b.is('>') | b.is('[') |
-                   b.is(']') | b.is('{') | b.is('}');
+                return b.where([](__m128i v) {
+                    return any_of_lanes(letter_lanes(v), Bytes64::lanes_in(v, '%', '&'), Bytes64::lanes_in(v, '-', ':'),
+                                        Bytes64::lanes_is(v, '='), Bytes64::lanes_is(v, '?'), Bytes64::lanes_is(v, '_'));
+                });
+            if (cls_ == HOST)
+                return b.where([](__m128i v) {
+                    return any_of_lanes(letter_lanes(v), Bytes64::lanes_in(v, '0', '9'), Bytes64::lanes_in(v, '-', '.'));
+                });
+            return b.where([](__m128i v) {
+                return any_of_lanes(Bytes64::lanes_is(v, '"'), Bytes64::lanes_in(v, '\'', ')'), Bytes64::lanes_is(v, '<'),
+                                    Bytes64::lanes_is(v, '>'), Bytes64::lanes_is(v, '['), Bytes64::lanes_is(v, ']'),
+                                    Bytes64::lanes_is(v, '{'), Bytes64::lanes_is(v, '}'));
+            });
         }
+#endif
         uint64_t m = 0;
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
         return m;
@@ -781,14 +802,31 @@ private:
                                                                                 : 0);
         if (!(chain_lo_ != npos && a >= chain_lo_ && a <= chain_end_ && (a - chain_lo_) % 4 == 0)) {
             chain_lo_ = chain_end_ = a;
-            while (matches_at(t_, chain_end_, t_.size(), "www.")) chain_end_ += 4;
+            while (chain_end_ + 4 <= t_.size() && (word_at(t_, chain_end_) | 0x202020u) == WWW) chain_end_ += 4;
         }
         size_t h = a + 4 * std::min((chain_end_ - a) / 4, (end - a) / 4);
         // Only hosts of at most 80 bytes count, so the '/' is looked for no further.
         size_t limit = std::min(end, h + 81);
-        const void* slash = std::memchr(t_.data() + h, '/', limit - h);
-        if (!slash && limit < end) return {};
-        return {h, slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : limit};
+        size_t slash = find_slash(h, limit);
+        if (slash == limit && limit < end) return {};
+        return {h, slash};
+    }
+
+    // The first '/' in [from, to), or to. The host is short, so a block of
+    // 16 bytes mostly holds it whole, where a call would branch on its length.
+    size_t find_slash(size_t from, size_t to) const {
+#ifdef __SSE2__
+        if (to + 16 <= t_.size()) {
+            for (size_t i = from; i < to; i += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + i));
+                if (int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))
+                    return std::min(to, i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m))));
+            }
+            return to;
+        }
+#endif
+        const void* slash = std::memchr(t_.data() + from, '/', to - from);
+        return slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : to;
     }
 
     // A recent start, the host span cut from it and that host's id.
@@ -848,33 +886,50 @@ std::string reverse_bytes(std::string_view s) {
 
 // Whitespace characters are whole characters whose first byte never lies
 // inside another character, so they are looked for byte by byte, 64 bytes at
-// a time: only the bytes that can begin one are examined closely. gaps, when
-// given, gets the places where whitespace stood.
+// a time: only the bytes that can begin one are examined closely, and the
+// ASCII ones not even those. gaps, when given, gets the places where
+// whitespace stood.
 std::string strip_whitespace(std::string_view text, GapBits* gaps) {
     if (gaps) gaps->assign(text.size() / 64 + 2, 0);
+    constexpr size_t SHORT_COPY = 32;
     std::string out;
-    out.resize_and_overwrite(text.size(), [&](char* o, size_t) {
+    // The room past the text lets a short piece be copied at a fixed size.
+    out.resize_and_overwrite(text.size() + SHORT_COPY, [&](char* o, size_t) {
         size_t w = 0, from = 0, n = text.size();
-        auto cut_at = [&](size_t i) {
-            size_t len = i >= from ? whitespace_len(text, i) : 0;
-            if (!len) return;
-            std::memcpy(o + w, text.data() + from, i - from);
-            w += i - from;
+        // Most pieces between whitespace are short: those are copied with
+        // two fixed moves rather than a call whose branches follow the length.
+        auto copy = [&](size_t end) {
+            size_t len = end - from;
+            if (len <= SHORT_COPY && from + SHORT_COPY <= n)
+                std::memcpy(o + w, text.data() + from, SHORT_COPY);
+            else
+                std::memcpy(o + w, text.data() + from, len);
+            w += len;
+        };
+        auto cut = [&](size_t i, size_t len) {
+            copy(i);
             from = i + len;
             if (gaps) (*gaps)[w / 64] |= 1ull << (w % 64);
+        };
+        auto cut_at = [&](size_t i) {
+            if (size_t len = i >= from ? whitespace_len(text, i) : 0) cut(i, len);
         };
         size_t base = 0;
         for (; base + 64 <= n; base += 64) {
             Bytes64 b(text.data() + base);
-            for (uint64_t leads =
-                     b.in(0x09, 0x0D) | b.is(0x20) | b.is(0xC2) | b.in(0xE1, 0xE3);
-                 leads; leads &= leads - 1)
-                cut_at(base + static_cast<size_t>(std::countr_zero(leads)));
+            uint64_t ascii = b.in(0x09, 0x0D) | b.is(0x20);
+            for (uint64_t leads = ascii | b.is(0xC2) | b.in(0xE1, 0xE3); leads; leads &= leads - 1) {
+                int bit = std::countr_zero(leads);
+                if (ascii >> bit & 1)
+                    cut(base + static_cast<size_t>(bit), 1);
+                else
+                    cut_at(base + static_cast<size_t>(bit));
+            }
         }
         for (size_t i = base; i < n; ++i)
             if (has(text[i], SPACE_LEAD)) cut_at(i);
-        std::memcpy(o + w, text.data() + from, n - from);
-        return w + n - from;
+        copy(n);
+        return w;
     });
     return out;
 }

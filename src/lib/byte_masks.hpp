@@ -27,6 +27,23 @@ struct Bytes64 {
         }
         return m;
     }
+    // The bytes for which test, given 16 bytes, sets its lanes: a test that
+    // joins several classes in lanes needs one mask extraction, not one each.
+    template <class Test>
+    uint64_t where(Test test) const {
+        uint64_t m = 0;
+        for (int k = 0; k < 4; ++k)
+            m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(test(v[k])))) << (16 * k);
+        return m;
+    }
+    // The lanes of b from lo to hi, both included.
+    static __m128i lanes_in(__m128i b, uint8_t lo, uint8_t hi) {
+        __m128i d = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(lo)));
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+    }
+    static __m128i lanes_is(__m128i b, uint8_t c) {
+        return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c)));
+    }
     // Bytes equal to c.
     uint64_t is(uint8_t c) const {
         uint64_t m = 0;
