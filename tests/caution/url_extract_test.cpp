@@ -129,6 +129,26 @@ TEST(FindUrls, AgreesWithTheStepByStepScan) {
     }
 }
 
+TEST(FindUrls, AddsOnlyNewHostsToTheGivenList) {
+    // Hosts listed already count as found, byte for byte: a capital letter
+    // or an over-long entry matches no host the scan gives.
+    const Hosts start = {"a.com", "EXAMPLE.COM", "bbbb.cn", std::string(90, 'z') + ".com", "x", ""};
+    Hosts hosts = start;
+    find_urls("see example.com/ bbbb.cn/ a.com/ and a.com/ again", hosts);
+    EXPECT_EQ(hosts, (Hosts{"a.com", "EXAMPLE.COM", "bbbb.cn", std::string(90, 'z') + ".com", "x", "",
+                            "example.com"}));
+    // The reference below judges its hosts with accept_url_host, so it
+    // checks the scan, not the list.
+    std::mt19937 rng(99);
+    for (int round = 0; round < 1500; ++round) {
+        std::string text = random_text(rng, 1 + round % 40) + " bbbb.cn example.com a.com/";
+        Hosts fast = start, slow = start;
+        find_urls(text, fast);
+        reference_find_urls(text, slow);
+        ASSERT_EQ(fast, slow) << text;
+    }
+}
+
 TEST(FindUrls, LongRunsOfAddressCharactersAgree) {
     const std::string units[] = {"a.com", "www.", "ab.cn/", "x.comb.", "https://www.", "a-b.cc:"};
     for (const auto& unit : units) {
@@ -250,6 +270,26 @@ TEST(ExtractUrls, AgreesWhereWhitespaceCutsLongRuns) {
             text += PARTS[part(rng)];
             if (int r = often(rng); r < 3) text += BREAKS[r == 0 ? cut(rng) : 0];
         }
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ExtractUrls, AgreesOnLongTextsDenseWithAddresses) {
+    // Kilobytes in which nearly every word is part of an address: many hosts
+    // to tell apart, long ones among them that differ only in case or far
+    // from their start, and every kind of whitespace between the pieces.
+    static const char* const PARTS[] = {
+        "https://www.", "http://",  "www.",     "WWW.",      ".com",    ".COM",   ".cn",     ".net",
+        ".xyz",         ".tv",      ".Club",    "moc.",      "ten.",    "/path?q=1", "site",  "SITE",
+        "-",            "88",       "visit",    "download",  "免费",    "看片",   "(",       ")",
+        " ",            "\n",       "\u3000",   "\u00a0",    "\u2009",  ":",      "/",       ".",
+        "abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "abcdefghijklmnop"};
+    std::mt19937 rng(5150);
+    std::uniform_int_distribution<size_t> pick(0, std::size(PARTS) - 1);
+    std::uniform_int_distribution<size_t> size(500, 6000);
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        for (size_t n = size(rng); text.size() < n;) text += PARTS[pick(rng)];
         ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
     }
 }
