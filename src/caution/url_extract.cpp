@@ -783,9 +783,9 @@ private:
         }
     }
 
-    // The candidate cut from position s in the part, reduced to its host and
-    // offered; the host's id, or NO_HOST. ending: the first ending at or
-    // after s, by its index.
+    // Where the host of the candidate cut from position s in the part
+    // stands; none when the candidate is too short or its host too long.
+    // ending: the first ending at or after s, by its index.
     Span host_span(size_t s, size_t ending) {
         size_t end = part_trim_;
         if (end <= s) return {};
