@@ -1,6 +1,7 @@
 // The root of the page: it owns every piece of shared state and hosts the other components.
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { ImageEditor } from './components/ImageEditor';
 import { ImageViewer } from './components/ImageViewer';
 import { OverviewMap } from './components/OverviewMap';
 import { ThumbnailRail } from './components/ThumbnailRail';
@@ -435,7 +436,9 @@ export function App() {
       {searchHint !== null && <div class="search-hint">{searchHint}</div>}
 
       {editing ? (
-        <main class="stage stage-edit">{/* The picture editor replaces the stage here. */}</main>
+        <main class="stage stage-edit">
+          <ImageEditor src={imageSrc} path={current.path} onExit={() => setEditMode(false)} />
+        </main>
       ) : (
         <main class="stage">
           <div class="stage-main" ref={stageRef}>

@@ -54,3 +54,13 @@ export function PlayIcon(props: IconProps) {
     </IconBase>
   );
 }
+
+// The picture editor's tools and actions.
+export const CropIcon = icon('M7 3v12.5A1.5 1.5 0 0 0 8.5 17H21M3 7h12.5A1.5 1.5 0 0 1 17 8.5V21');
+export const ResizeIcon = icon('M4 9.5A1.5 1.5 0 0 1 5.5 8h9A1.5 1.5 0 0 1 16 9.5v9a1.5 1.5 0 0 1-1.5 1.5h-9A1.5 1.5 0 0 1 4 18.5zM8 5.5A1.5 1.5 0 0 1 9.5 4h9A1.5 1.5 0 0 1 20 5.5v9a1.5 1.5 0 0 1-1.5 1.5h-9A1.5 1.5 0 0 1 8 14.5z');
+export const TextIcon = icon('M5 6.5V4.5h14v2M12 4.5V20M9 20h6');
+export const EraseIcon = icon('M4 20.5h16M9 17.5 4.9 13.4a1.5 1.5 0 0 1 0-2.1l6.4-6.4a1.5 1.5 0 0 1 2.1 0l4.7 4.7a1.5 1.5 0 0 1 0 2.1l-5.8 5.8zM8.1 8.1l7.3 7.3');
+export const FilterIcon = icon('M12 3.5a5 5 0 1 0 0 10 5 5 0 1 0 0-10zM8.5 9.5a5 5 0 1 0 0 10 5 5 0 1 0 0-10zM15.5 9.5a5 5 0 1 0 0 10 5 5 0 1 0 0-10z');
+export const CompressIcon = icon('M3 7.5c2-2 4-2 6 0s4 2 6 0 4-2 6 0M12 11v9M8.5 16.5 12 20l3.5-3.5');
+export const UndoIcon = icon('M9 14 4 9l5-5M4 9h10.5a5.5 5.5 0 0 1 0 11H11');
+export const SaveIcon = icon('M5 4h11l4 4v11a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1zM8 4v5h7V4M7 20v-6h10v6');
