@@ -157,6 +157,20 @@ describe('ImageEditor', () => {
     expect(undoEnabled(container)).toBe(true);
   });
 
+  it('a layer field that loses focus to the tool panel keeps editing; losing it elsewhere commits', async () => {
+    const { container } = await openEditor();
+    click(container, '添加文字');
+    fireEvent.dblClick(picture(container), { clientX: 40, clientY: 50 });
+    const input = () => container.querySelector<HTMLInputElement>('.edit-inline-text');
+    await waitFor(() => expect(document.activeElement).toBe(input()));
+    field(container, '字号').focus();
+    await new Promise((ok) => setTimeout(ok, 5));
+    expect(input()).not.toBeNull();
+    input()!.focus();
+    input()!.blur();
+    await waitFor(() => expect(container.querySelector('.edit-text-wrap')).toBeNull());
+  });
+
   it('undo discards text that was not yet drawn in', async () => {
     const { container } = await openEditor();
     click(container, '向右旋转');

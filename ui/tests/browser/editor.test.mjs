@@ -119,13 +119,28 @@ describe('the picture editor', () => {
     await page.getByLabel('颜色').fill('#ffff00');
     await field.fill('Tolvia');
     await page.keyboard.press('Enter');
-    await page.locator('.edit-text-layer', { hasText: 'Tolvia' }).waitFor();
+    const layer = page.locator('.edit-text-layer', { hasText: 'Tolvia' });
+    await layer.waitFor();
+    // Dragged by 30 × 20 picture pixels; a press without a move would only select it again.
+    const at = () => page.locator('.edit-text-wrap').evaluate((el) => [parseFloat(el.style.left), parseFloat(el.style.top)]);
+    const [x0, y0] = await at();
+    const box = await layer.boundingBox();
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 35, box.y + 25, { steps: 4 });
+    await page.mouse.up();
+    const [x1, y1] = await at();
+    assert.ok(Math.abs(x1 - x0 - 30) < 0.01 && Math.abs(y1 - y0 - 20) < 0.01, `moved to ${x1}, ${y1} from ${x0}, ${y0}`);
+    await page.locator('.edit-text-layer').click();
+    await page.locator('.edit-inline-text').waitFor();
+    await page.keyboard.press('Escape');
+    await layer.waitFor();
     const blue = await digest();
     await tool('涂抹消除');
     assert.equal(await page.locator('.edit-text-wrap').count(), 0);
     assert.notEqual(await digest(), blue);
     const yellow = await page.evaluate(() => {
-      const d = document.querySelector('.edit-canvas').getContext('2d').getImageData(160, 60, 80, 40).data;
+      const d = document.querySelector('.edit-canvas').getContext('2d').getImageData(190, 80, 80, 40).data;
       let n = 0;
       for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] < 80) n++;
       return n;
