@@ -118,6 +118,7 @@ describe('the picture editor', () => {
     await field.waitFor();
     await page.getByLabel('颜色').fill('#ffff00');
     await field.fill('Tolvia');
+    await shot(page, 'editor-text');
     await page.keyboard.press('Enter');
     const layer = page.locator('.edit-text-layer', { hasText: 'Tolvia' });
     await layer.waitFor();
@@ -161,6 +162,7 @@ describe('the picture editor', () => {
     await tool('图片压缩');
     assert.equal(await page.getByLabel('格式').inputValue(), 'image/jpeg');
     await page.waitForFunction(() => /预估：[\d.]+ (B|KB)/.test(document.querySelector('.edit-float-panel').textContent));
+    await shot(page, 'editor-compress');
     const jpg = await saveAs('压缩并另存为', '40,100');
     assert.deepEqual([jpg.name, jpg.format, jpg.width, jpg.height], ['pic-edit.jpg', 'JPEG', 300, 200]);
     const [r, g, b] = jpg.colour.match(/\d+/g).map(Number);
