@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
             "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">",
             {}},
         ExtractCase{"dotted_numeric", "192.168.1.1/admin 127.0.0.1", {}},
-        ExtractCase{"short_token", "abc.com 1", {}}),
+        ExtractCase{"short_token", "abc.com 1", {}},
+        // ".com" is whole only once whitespace is gone: the token has
+        // "aaaaa.cn" from ".cn", after "bbbb.net" from ".net".
+        ExtractCase{"ending_across_whitespace",
+                    "zz bbbb.net/aaaaa.cnx.co mq",
+                    {"aaaaa.cnx.com", "zzbbbb.net", "bbbb.net", "aaaaa.cn"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CutUrlCandidate, CutsTheLeadingRun) {
@@ -269,6 +274,35 @@ TEST(ExtractUrls, AgreesWhereWhitespaceCutsLongRuns) {
         for (int i = 0, n = 2 + round % 90; i < n; ++i) {
             text += PARTS[part(rng)];
             if (int r = often(rng); r < 3) text += BREAKS[r == 0 ? cut(rng) : 0];
+        }
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ExtractUrls, AgreesWhereTokensAreCut) {
+    // Every character that cuts tokens, put between pieces of addresses and
+    // inside their prefixes and endings, next to tokens of 7 and 8 bytes
+    // that digits glue to their neighbours once whitespace is gone, forwards
+    // and mirrored. A token that keeps what the whitespace-free text cut off,
+    // or loses what it holds, changes the hosts or their order.
+    static const char* const CUTS[] = {
+        "\t",     "\n",     "\v",     "\f",     "\r",     " ",       "\u0085", "\u00a0", "\u1680",
+        "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+        "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "<",       ">",
+        "\"",     "'",       "(",       ")",       "[",       "]",       "{",       "}"};
+    static const char* const PIECES[] = {
+        "ab.com/", "abc.com/", "abc.com", "abcd.com", "a.cn/x", "ab.cn/x", "www.", "http://", "https://", ".com",
+        ".cn",     ".club",    "moc.",    "nc.ba",    "//:ptth", "9",      "77",   "x",       "/",        ":",
+        "ww",      "w.",       "ht",      "tp://",    "https:", "//",      ".c",   "om",      "-",        "."};
+    std::mt19937 rng(8080);
+    std::uniform_int_distribution<size_t> cut(0, std::size(CUTS) - 1), piece(0, std::size(PIECES) - 1);
+    std::uniform_int_distribution<int> often(0, 3);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        const char* cutter = CUTS[round % std::size(CUTS)];
+        for (int i = 0, n = 1 + round % 30; i < n; ++i) {
+            text += PIECES[piece(rng)];
+            if (int r = often(rng); r < 2) text += r == 0 ? cutter : CUTS[cut(rng)];
         }
         ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
     }
