@@ -334,8 +334,13 @@ public:
 
     // Appends the hosts first kept since the last call, in the order of their first offers.
     void end_pass() {
-        std::sort(fresh_.begin(), fresh_.end(), [&](uint32_t a, uint32_t b) { return firsts_[a] < firsts_[b]; });
-        for (uint32_t id : fresh_) {
+        // Sorted beside their keys: looking each key up in firsts_ at every
+        // comparison would hop around memory.
+        std::vector<std::pair<OfferKey, uint32_t>> order;
+        order.reserve(fresh_.size());
+        for (uint32_t id : fresh_) order.push_back({firsts_[id], id});
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, id] : order) {
             firsts_[id] = {};
             hosts_.push_back(std::string(host(id)));
         }
@@ -408,15 +413,29 @@ private:
     // The tests of a lower-case host of the right length.
     static bool acceptable(std::string_view host) {
         // The ending first: most hosts turned down lack one.
-        if (!std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); }))
-            return false;
+        if (!ends_with_ending(host)) return false;
+        size_t n = host.size();
         for (auto ignored : URL_IGNORED_HOSTS) {
-            if (host == ignored) return false;
-            if (host.size() > ignored.size() && host.ends_with(ignored) &&
-                host[host.size() - ignored.size() - 1] == '.')
-                return false;
+            // The place of the dot before the entry tells most hosts apart
+            // before any byte of the entry is compared.
+            size_t m = ignored.size();
+            if (n >= m && (n == m || host[n - m - 1] == '.') && host.substr(n - m) == ignored) return false;
         }
         return true;
+    }
+
+    // Whether host ends with an entry of URL_TLDS: a dot, then a name of
+    // two to four letters that the word after the dot names in full.
+    static bool ends_with_ending(std::string_view host) {
+        size_t n = host.size();
+        for (size_t len = 3; len <= 5 && len <= n; ++len) {
+            size_t dot = n - len;
+            if (host[dot] != '.') continue;
+            // The name must fill the host's rest, which is at most four bytes.
+            if (int k = ending_named(word_at(host, dot + 1)); k >= 0 && URL_TLDS[static_cast<size_t>(k)].size() == len)
+                return true;
+        }
+        return false;
     }
 
     const char* stored(uint32_t id) const { return bytes_.data() + BLOCK * entries_[id].block; }
