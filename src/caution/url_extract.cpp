@@ -29,7 +29,7 @@ constexpr std::array<unsigned char, 256> make_classes() {
 }
 constexpr auto CLASSES = make_classes();
 
-bool has(char c, unsigned char cls) {
+constexpr bool has(char c, unsigned char cls) {
     return CLASSES[static_cast<unsigned char>(c)] & cls;
 }
 bool is_letter(char c) {
@@ -236,7 +236,17 @@ private:
             words_.resize((t_.size() / 64 / CHUNK + 1) * CHUNK);
             have_.resize(words_.size() / CHUNK / 64 + 1);
         }
-        for (size_t i = c * CHUNK; i < (c + 1) * CHUNK; ++i) words_[i] = compute(i);
+        size_t i = c * CHUNK;
+#ifdef __SSE2__
+        // The words whose 64 bytes the text holds, all at once where the
+        // processor allows.
+        if (has_byte_shuffle()) {
+            size_t whole = std::min((c + 1) * CHUNK, t_.size() / 64);
+            if (whole > i) class_bits(nibbles(), t_.data() + 64 * i, &words_[i], whole - i);
+            i = std::max(i, whole);
+        }
+#endif
+        for (; i < (c + 1) * CHUNK; ++i) words_[i] = compute(i);
         have_[c / 64] |= 1ull << (c % 64);
     }
 
@@ -265,6 +275,15 @@ private:
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
         return m;
     }
+
+#ifdef __SSE2__
+    const NibbleClass& nibbles() const {
+        static constexpr NibbleClass CANDIDATES([](unsigned char c) { return has(static_cast<char>(c), CANDIDATE); });
+        static constexpr NibbleClass HOSTS([](unsigned char c) { return has(static_cast<char>(c), HOST); });
+        static constexpr NibbleClass DELIMITERS([](unsigned char c) { return has(static_cast<char>(c), DELIMITER); });
+        return cls_ == CANDIDATE ? CANDIDATES : cls_ == HOST ? HOSTS : DELIMITERS;
+    }
+#endif
 
     std::string_view t_;
     unsigned char cls_;
