@@ -621,6 +621,11 @@ private:
         Span span;
         uint32_t id = HostTable::NO_HOST;
     };
+    // A recent host's place and its id.
+    struct SpanId {
+        Span span;
+        uint32_t id = HostTable::NO_HOST;
+    };
     struct Ending {
         size_t pos;
         uint8_t k;
@@ -836,9 +841,22 @@ private:
         if (same_start && bare->end == r.end) return r;
         r.span = host_span(s, r.end);
         if (same_start && bare->span == r.span) return r;
-        if (r.span.h != npos)
-            r.id = table_->offer(t_.data() + r.span.h, r.span.end - r.span.h, t_.size() - r.span.h, at);
+        if (r.span.h != npos) r.id = offer_span(r.span, at);
         return r;
+    }
+
+    // Offers the host that stands at span. Candidates from different
+    // starts often share their host's place ("https://www." and "www."
+    // before one host), which then needs no look-up in the table.
+    uint32_t offer_span(const Span& span, const OfferKey& at) {
+        SpanId& m = span_ids_[span.h % span_ids_.size()];
+        if (m.span == span) {
+            if (m.id != HostTable::NO_HOST) table_->touch(m.id, at);
+        } else {
+            m.span = span;
+            m.id = table_->offer(t_.data() + span.h, span.end - span.h, t_.size() - span.h, at);
+        }
+        return m.id;
     }
 
     // For each ending of the part, the cut of a candidate that starts after
@@ -929,6 +947,7 @@ private:
     // The hosts of recent starts, which the occurrences of a part share; the
     // token view's parts have their own, as their candidates differ.
     std::array<Recent, 64> recent_, token_recent_;
+    std::array<SpanId, 64> span_ids_;
     size_t chain_lo_ = npos, chain_end_ = 0;
 };
 // Each character's bytes reversed where they stand, then the whole: the
