@@ -29,7 +29,7 @@ constexpr std::array<unsigned char, 256> make_classes() {
 }
 constexpr auto CLASSES = make_classes();
 
-bool has(char c, unsigned char cls) {
+constexpr bool has(char c, unsigned char cls) {
     return CLASSES[static_cast<unsigned char>(c)] & cls;
 }
 bool is_letter(char c) {
@@ -236,7 +236,17 @@ private:
             words_.resize((t_.size() / 64 / CHUNK + 1) * CHUNK);
             have_.resize(words_.size() / CHUNK / 64 + 1);
         }
-        for (size_t i = c * CHUNK; i < (c + 1) * CHUNK; ++i) words_[i] = compute(i);
+        size_t i = c * CHUNK;
+#ifdef __SSE2__
+        // The words whose 64 bytes the text holds, all at once where the
+        // processor allows.
+        if (has_byte_shuffle()) {
+            size_t whole = std::min((c + 1) * CHUNK, t_.size() / 64);
+            if (whole > i) class_bits(nibbles(), t_.data() + 64 * i, &words_[i], whole - i);
+            i = std::max(i, whole);
+        }
+#endif
+        for (; i < (c + 1) * CHUNK; ++i) words_[i] = compute(i);
         have_[c / 64] |= 1ull << (c % 64);
     }
 
@@ -265,6 +275,15 @@ private:
         for (size_t i = base; i < t_.size(); ++i) m |= static_cast<uint64_t>(has(t_[i], cls_)) << (i - base);
         return m;
     }
+
+#ifdef __SSE2__
+    const NibbleClass& nibbles() const {
+        static constexpr NibbleClass CANDIDATES([](unsigned char c) { return has(static_cast<char>(c), CANDIDATE); });
+        static constexpr NibbleClass HOSTS([](unsigned char c) { return has(static_cast<char>(c), HOST); });
+        static constexpr NibbleClass DELIMITERS([](unsigned char c) { return has(static_cast<char>(c), DELIMITER); });
+        return cls_ == CANDIDATE ? CANDIDATES : cls_ == HOST ? HOSTS : DELIMITERS;
+    }
+#endif
 
     std::string_view t_;
     unsigned char cls_;
@@ -334,8 +353,13 @@ public:
 
     // Appends the hosts first kept since the last call, in the order of their first offers.
     void end_pass() {
-        std::sort(fresh_.begin(), fresh_.end(), [&](uint32_t a, uint32_t b) { return firsts_[a] < firsts_[b]; });
-        for (uint32_t id : fresh_) {
+        // Sorted beside their keys: looking each key up in firsts_ at every
+        // comparison would hop around memory.
+        std::vector<std::pair<OfferKey, uint32_t>> order;
+        order.reserve(fresh_.size());
+        for (uint32_t id : fresh_) order.push_back({firsts_[id], id});
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, id] : order) {
             firsts_[id] = {};
             hosts_.push_back(std::string(host(id)));
         }
@@ -408,15 +432,29 @@ private:
     // The tests of a lower-case host of the right length.
     static bool acceptable(std::string_view host) {
         // The ending first: most hosts turned down lack one.
-        if (!std::any_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto t) { return host.ends_with(t); }))
-            return false;
+        if (!ends_with_ending(host)) return false;
+        size_t n = host.size();
         for (auto ignored : URL_IGNORED_HOSTS) {
-            if (host == ignored) return false;
-            if (host.size() > ignored.size() && host.ends_with(ignored) &&
-                host[host.size() - ignored.size() - 1] == '.')
-                return false;
+            // The place of the dot before the entry tells most hosts apart
+            // before any byte of the entry is compared.
+            size_t m = ignored.size();
+            if (n >= m && (n == m || host[n - m - 1] == '.') && host.substr(n - m) == ignored) return false;
         }
         return true;
+    }
+
+    // Whether host ends with an entry of URL_TLDS: a dot, then a name of
+    // two to four letters that the word after the dot names in full.
+    static bool ends_with_ending(std::string_view host) {
+        size_t n = host.size();
+        for (size_t len = 3; len <= 5 && len <= n; ++len) {
+            size_t dot = n - len;
+            if (host[dot] != '.') continue;
+            // The name must fill the host's rest, which is at most four bytes.
+            if (int k = ending_named(word_at(host, dot + 1)); k >= 0 && URL_TLDS[static_cast<size_t>(k)].size() == len)
+                return true;
+        }
+        return false;
     }
 
     const char* stored(uint32_t id) const { return bytes_.data() + BLOCK * entries_[id].block; }
@@ -566,6 +604,10 @@ private:
     struct Occurrence {
         size_t pos;
         uint8_t list;  // the prefix or ending, by table order, prefixes first
+        // Set as the whitespace-free view offers it: its candidate [start,
+        // end), and the first ending from start on, by its index.
+        uint32_t ending;
+        size_t start, end;
     };
     // Where the host of a candidate stands in the text; h is npos when the
     // candidate gives none.
@@ -573,10 +615,26 @@ private:
         size_t h = npos, end = 0;
         bool operator==(const Span&) const = default;
     };
+    // A recent start, where its candidate ends, the host span cut from it and that host's id.
+    struct Recent {
+        size_t start = npos, end = 0;
+        Span span;
+        uint32_t id = HostTable::NO_HOST;
+    };
+    // A recent host's place and its id.
+    struct SpanId {
+        Span span;
+        uint32_t id = HostTable::NO_HOST;
+    };
     struct Ending {
         size_t pos;
         uint8_t k;
         size_t cut;  // where a candidate starting after the ending before is cut; 0 for none
+    };
+
+    // Occurrences [occ, occ_end) of the run, and their endings [ending, ending_end).
+    struct Stretch {
+        size_t occ, occ_end, ending, ending_end;
     };
 
     // Occurrences come in the order of their positions, run after run.
@@ -585,7 +643,7 @@ private:
             finish_run();
             run_end_ = candidates_.next_outside(at);
         }
-        run_.push_back({at, static_cast<uint8_t>(list)});
+        run_.push_back({at, static_cast<uint8_t>(list), 0, 0, 0});
         if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
     }
 
@@ -644,7 +702,7 @@ private:
     void finish_run() {
         if (!run_endings_.empty()) {
             size_t lo = candidates_.run_start(run_.front().pos, 0);
-            offer_part(run_, run_endings_, lo, run_end_, OfferKey(pass_, 0), false);
+            offer_run(lo, run_end_);
             if (gaps_) offer_token_parts(lo);
         }
         run_.clear();
@@ -654,33 +712,29 @@ private:
     // The run [lo, run_end_) as the token view has it: cut at each place
     // where whitespace stood inside it. The first part ends sooner than the
     // run, and each later part starts later; the last part gives anew only
-    // the candidates of a walk back that whitespace stopped.
+    // the candidates of a walk back that whitespace stopped. The run's own
+    // occurrences and endings serve, in place: a part is the stretch of them
+    // that starts in it, and the whitespace-free view's cuts, no longer
+    // needed, make room for the part's.
     void offer_token_parts(size_t lo) {
-        next_occurrence_ = 0;
+        Stretch part{};
         size_t a = lo;
         for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
-            select_part(a, g);
-            offer_part(part_, part_endings_, a, g, OfferKey(TOKEN_PASS, a == lo ? token_start(lo) : a), false);
+            extend_to(part, g);
+            offer_token_part(part, a, g, OfferKey(TOKEN_PASS, a == lo ? token_start(lo) : a), false);
+            part = {part.occ_end, part.occ_end, part.ending_end, part.ending_end};
             a = g;
         }
         if (a > lo) {
-            select_part(a, run_end_);
-            offer_part(part_, part_endings_, a, run_end_, OfferKey(TOKEN_PASS, a), true);
+            extend_to(part, run_end_);
+            offer_token_part(part, a, run_end_, OfferKey(TOKEN_PASS, a), true);
         }
     }
 
-    // The occurrences of the run that lie wholly in [a, b), taken from
-    // where the part before left off.
-    void select_part(size_t a, size_t b) {
-        part_.clear();
-        part_endings_.clear();
-        for (; next_occurrence_ < run_.size() && run_[next_occurrence_].pos < b; ++next_occurrence_)
-            if (const Occurrence& o = run_[next_occurrence_];
-                o.pos >= a && o.pos + LIST_LENGTHS[o.list] <= b) {
-                part_.push_back(o);
-                if (o.list >= PREFIX_LISTS)
-                    part_endings_.push_back({o.pos, static_cast<uint8_t>(o.list - PREFIX_LISTS), 0});
-            }
+    // Takes into the stretch the occurrences (and their endings) that start before b.
+    void extend_to(Stretch& part, size_t b) const {
+        for (; part.occ_end < run_.size() && run_[part.occ_end].pos < b; ++part.occ_end)
+            part.ending_end += run_[part.occ_end].list >= PREFIX_LISTS;
     }
 
     // The first place from i on where whitespace stood, or past the end.
@@ -707,26 +761,19 @@ private:
         return 0;
     }
 
-    // Offers the candidates of the occurrences occ, with their endings, of
-    // [a, b): the run or, for the token view, a part of it with nothing of
-    // the class around it. only_walks_from_a: only the walks back that reach
-    // a count.
-    void offer_part(const std::vector<Occurrence>& occ, std::vector<Ending>& endings, size_t a, size_t b,
-                    OfferKey key, bool only_walks_from_a) {
-        if (endings.empty()) return;
-        endings_ = &endings;
-        part_trim_ = b;
-        while (part_trim_ > a && has(t_[part_trim_ - 1], JUNK)) --part_trim_;
-        find_cuts(b);
-        auto& recent = key.pass() == TOKEN_PASS ? token_recent_ : recent_;
+    // Offers the candidates of the run [a, b), and notes for each
+    // occurrence where its candidate starts and ends, which the token view
+    // takes up.
+    void offer_run(size_t a, size_t b) {
+        start_offers({0, run_.size(), 0, run_endings_.size()}, a, b);
+        OfferKey key(pass_, 0);
         size_t walked_to = npos, walked_start = 0, walked_ending = 0;
         // The first ending at or after the occurrence (the next one, as no
         // two stand at one place), which cuts a candidate that starts there.
         size_t next_ending = 0;
-        for (const Occurrence& o : occ) {
+        for (Occurrence& o : run_) {
             size_t s = o.pos, ending = next_ending;
-            bool walked = o.list >= PREFIX_LISTS;
-            if (walked) {
+            if (o.list >= PREFIX_LISTS) {
                 // Walk back over host characters; a walk that reaches the
                 // ending before continues exactly as that one did.
                 size_t lo = walked_to == npos ? a : walked_to;
@@ -740,42 +787,96 @@ private:
                 walked_ending = ending;
                 ++next_ending;
             }
-            if (only_walks_from_a && !(walked && s == a)) continue;
-            OfferKey at = key.at(o.list, o.pos);
-            Recent& r = recent[s % recent.size()];
-            if (r.start == s) {
-                if (r.id != HostTable::NO_HOST) table_->touch(r.id, at);
-                continue;
-            }
-            r.start = s;
-            r.span = host_span(s, ending);
-            r.id = HostTable::NO_HOST;
-            // A token's host that the whitespace-free view offered from the
-            // same start is in the table already, at an earlier place.
-            if (key.pass() == TOKEN_PASS) {
-                const Recent& bare = recent_[s % recent_.size()];
-                if (bare.start == s && bare.span == r.span) continue;
-            }
-            if (r.span.h != npos)
-                r.id = table_->offer(t_.data() + r.span.h, r.span.end - r.span.h, t_.size() - r.span.h, at);
+            o.start = s;
+            o.ending = static_cast<uint32_t>(ending);
+            o.end = offer_from(recent_, s, ending, key.at(o.list, o.pos)).end;
         }
+    }
+
+    // Offers the candidates of the token part [a, b) of the run, whose
+    // occurrences and endings the stretch holds, those that run on past b
+    // (and so belong to no token) aside. A walk back stops at a where the
+    // whitespace-free view's went further, and nowhere else. A candidate
+    // from the same start as there is the same when it ended before b
+    // there, or when the part ends with the run (ends_run): its host is in
+    // the table already, at an earlier place.
+    void offer_token_part(const Stretch& part, size_t a, size_t b, OfferKey key, bool ends_run) {
+        if (part.ending == part.ending_end) return;
+        start_offers(part, a, b);
+        for (size_t i = part.occ; i < part.occ_end; ++i) {
+            const Occurrence& o = run_[i];
+            if (o.pos + LIST_LENGTHS[o.list] > b) [[unlikely]]
+                continue;
+            bool stopped_at_a = o.start < a;
+            if (!stopped_at_a && (ends_run || o.end < b)) continue;
+            // The first ending from a on is the stretch's first.
+            size_t s = stopped_at_a ? a : o.start, ending = stopped_at_a ? part.ending : o.ending;
+            offer_from(token_recent_, s, ending, key.at(o.list, o.pos), &recent_[s % recent_.size()]);
+        }
+    }
+
+    // Makes the stretch of [a, b) the one whose candidates are offered.
+    void start_offers(const Stretch& part, size_t a, size_t b) {
+        part_ = part;
+        part_trim_ = b;
+        while (part_trim_ > a && has(t_[part_trim_ - 1], JUNK)) --part_trim_;
+        find_cuts(b);
+    }
+
+    // Offers the host of the candidate from s, whose first ending from s on
+    // is the one given, unless recent holds it already; returns its entry
+    // there. bare: the whitespace-free view's entry for s, whose host the
+    // table has already.
+    const Recent& offer_from(std::array<Recent, 64>& recent, size_t s, size_t ending, const OfferKey& at,
+                             const Recent* bare = nullptr) {
+        Recent& r = recent[s % recent.size()];
+        if (r.start == s) {
+            if (r.id != HostTable::NO_HOST) table_->touch(r.id, at);
+            return r;
+        }
+        r.start = s;
+        r.end = candidate_end(s, ending);
+        r.id = HostTable::NO_HOST;
+        bool same_start = bare && bare->start == s;
+        if (same_start && bare->end == r.end) return r;
+        r.span = host_span(s, r.end);
+        if (same_start && bare->span == r.span) return r;
+        if (r.span.h != npos) r.id = offer_span(r.span, at);
+        return r;
+    }
+
+    // Offers the host that stands at span. Candidates from different
+    // starts often share their host's place ("https://www." and "www."
+    // before one host), which then needs no look-up in the table.
+    uint32_t offer_span(const Span& span, const OfferKey& at) {
+        SpanId& m = span_ids_[span.h % span_ids_.size()];
+        if (m.span == span) {
+            if (m.id != HostTable::NO_HOST) table_->touch(m.id, at);
+        } else {
+            m.span = span;
+            m.id = table_->offer(t_.data() + span.h, span.end - span.h, t_.size() - span.h, at);
+        }
+        return m.id;
     }
 
     // For each ending of the part, the cut of a candidate that starts after
     // the ending before it: right after the first occurrence of the first
     // ending (in table order) whose first occurrence from there on is
-    // followed by a letter. Worked out from the part's right end b.
+    // followed by a letter. Worked out from the part's right end b. An
+    // ending that runs on past b is in no token, but needs no care: no
+    // letter follows it inside the part, so it cuts nothing, and where it
+    // is the first of its kind, that kind cuts nothing without it either.
     void find_cuts(size_t b) {
         // Without a branch on the bytes: the endings' followers in dense
         // text are a guess. The entry past the endings stands for no cut.
         size_t first[URL_TLDS.size() + 1];  // read only where set: no clearing needed
         first[URL_TLDS.size()] = 0;
         uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
-        for (size_t j = endings_->size(); j-- > 0;) {
-            Ending& e = (*endings_)[j];
+        for (size_t j = part_.ending_end; j-- > part_.ending;) {
+            Ending& e = run_endings_[j];
             size_t after = e.pos + CUT_LENGTHS[e.k];
             first[e.k] = e.pos;
-            // The ending lies in the part, so after <= b, and b > 0.
+            // b > 0, as the ending starts before it.
             uint32_t letter = (after < b) & is_letter(t_[std::min(after, b - 1)]);
             cutting = (cutting & ~(1u << e.k)) | letter << e.k;
             int c = std::countr_zero(cutting | 1u << URL_TLDS.size());
@@ -783,13 +884,16 @@ private:
         }
     }
 
-    // Where the host of the candidate cut from position s in the part
-    // stands; none when the candidate is too short or its host too long.
-    // ending: the first ending at or after s, by its index.
-    Span host_span(size_t s, size_t ending) {
-        size_t end = part_trim_;
-        if (end <= s) return {};
-        if (ending < endings_->size() && (*endings_)[ending].cut) end = (*endings_)[ending].cut;
+    // Where the candidate cut from position s in the part ends; ending: the
+    // first ending at or after s, by its index.
+    size_t candidate_end(size_t s, size_t ending) const {
+        if (ending < part_.ending_end && run_endings_[ending].cut) return run_endings_[ending].cut;
+        return std::max(s, part_trim_);
+    }
+
+    // Where the host of the candidate [s, end) stands; none when the
+    // candidate is too short or its host too long.
+    Span host_span(size_t s, size_t end) {
         if (end - s < 8) return {};
 
         // The candidate has 8 bytes, room for any prefix.
@@ -829,28 +933,21 @@ private:
         return slash ? static_cast<size_t>(static_cast<const char*>(slash) - t_.data()) : to;
     }
 
-    // A recent start, the host span cut from it and that host's id.
-    struct Recent {
-        size_t start = npos;
-        Span span;
-        uint32_t id = HostTable::NO_HOST;
-    };
-
     std::string_view t_;
     size_t pass_;
     const GapBits* gaps_;
     ClassBits candidates_, hosts_, delimiters_;
     HostTable* table_ = nullptr;
     bool found_reversed_ = false;
-    // The run being gathered, and the part of the run that the token view
-    // goes through: their occurrences in order, and their endings.
-    std::vector<Occurrence> run_, part_;
-    std::vector<Ending> run_endings_, part_endings_;
-    std::vector<Ending>* endings_ = nullptr;  // those of what is being offered
-    size_t run_end_ = 0, part_trim_ = 0, next_occurrence_ = 0;
+    // The run being gathered: its occurrences in order, and their endings.
+    std::vector<Occurrence> run_;
+    std::vector<Ending> run_endings_;
+    Stretch part_{};  // what is being offered
+    size_t run_end_ = 0, part_trim_ = 0;
     // The hosts of recent starts, which the occurrences of a part share; the
     // token view's parts have their own, as their candidates differ.
     std::array<Recent, 64> recent_, token_recent_;
+    std::array<SpanId, 64> span_ids_;
     size_t chain_lo_ = npos, chain_end_ = 0;
 };
 // Each character's bytes reversed where they stand, then the whole: the

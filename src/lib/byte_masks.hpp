@@ -1,8 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace tolvia {
@@ -72,5 +74,52 @@ struct Bytes64 {
         return in('a', 'z', true);
     }
 };
+
+// A class of ASCII bytes as two tables looked up by a byte's low and high
+// half: a byte is in the class when its two entries share a bit. Each high
+// half below 8 has a bit of its own, so any class of ASCII bytes fits, and
+// bytes from 0x80 on are in none.
+struct NibbleClass {
+    alignas(16) uint8_t low[16]{}, high[16]{};
+
+    template <class In>
+    constexpr explicit NibbleClass(In in) {
+        for (int h = 0; h < 8; ++h) {
+            high[h] = static_cast<uint8_t>(1 << h);
+            for (int l = 0; l < 16; ++l)
+                if (in(static_cast<unsigned char>(16 * h + l))) low[l] |= static_cast<uint8_t>(1 << h);
+        }
+    }
+};
+
+#ifdef __SSE2__
+// Whether the processor looks up 16 table entries in one step (SSSE3),
+// which class_bits64 needs; asked once.
+inline bool has_byte_shuffle() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+// The bits of the words 64-byte blocks at p (all readable) that are in the
+// class, into out: bit k of out[i] stands for p[64 i + k]. Two look-ups per
+// 16 bytes, however many ranges the class holds. Only where
+// has_byte_shuffle().
+[[gnu::target("ssse3")]] inline void class_bits(const NibbleClass& c, const char* p, uint64_t* out, size_t words) {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(c.low));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(c.high));
+    const __m128i halves = _mm_set1_epi8(0x0F);
+    for (size_t i = 0; i < words; ++i, p += 64) {
+        uint64_t m = 0;
+        for (int k = 0; k < 4; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, halves));
+            __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), halves));
+            __m128i none = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
+            m |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(none))) << (16 * k);
+        }
+        out[i] = m;
+    }
+}
+#endif
 
 }  // namespace tolvia

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
             "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">",
             {}},
         ExtractCase{"dotted_numeric", "192.168.1.1/admin 127.0.0.1", {}},
-        ExtractCase{"short_token", "abc.com 1", {}}),
+        ExtractCase{"short_token", "abc.com 1", {}},
+        ExtractCase{"long_endings", "shop.club/news.info/my.live/x", {"news.info", "my.live", "shop.club"}},
+        // ".com" is whole only once whitespace is gone: the token has
+        // "aaaaa.cn" from ".cn", after "bbbb.net" from ".net".
+        ExtractCase{"ending_across_whitespace",
+                    "zz bbbb.net/aaaaa.cnx.co mq",
+                    {"aaaaa.cnx.com", "zzbbbb.net", "bbbb.net", "aaaaa.cn"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CutUrlCandidate, CutsTheLeadingRun) {
@@ -91,6 +98,17 @@ TEST(ReverseChars, KeepsEachCharacterWhole) {
     EXPECT_EQ(strip_whitespace("a b\u3000c\u200bd"), "abc\u200bd");  // U+200B is no White_Space
 }
 
+// The tests of a candidate's host as the steps read, one after another.
+void reference_accept(Hosts& hosts, std::string_view candidate) {
+    if (candidate.size() < 8) return;
+    std::string host = url_host(candidate);
+    if (host.size() < 5 || host.size() > 80) return;
+    for (auto ignored : URL_IGNORED_HOSTS)
+        if (host == ignored || host.ends_with("." + std::string(ignored))) return;
+    if (std::none_of(URL_TLDS.begin(), URL_TLDS.end(), [&](auto tld) { return host.ends_with(tld); })) return;
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+}
+
 // The scan as the steps read, cutting and reducing each candidate afresh.
 void reference_find_urls(std::string_view text, Hosts& hosts) {
     std::string low(text);
@@ -98,12 +116,12 @@ void reference_find_urls(std::string_view text, Hosts& hosts) {
     auto is_host = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; };
     for (auto prefix : URL_PREFIXES)
         for (size_t p = low.find(prefix); p != std::string::npos; p = low.find(prefix, p + prefix.size()))
-            accept_url_host(hosts, cut_url_candidate(text.substr(p)));
+            reference_accept(hosts, cut_url_candidate(text.substr(p)));
     for (auto tld : URL_TLDS)
         for (size_t p = low.find(tld); p != std::string::npos; p = low.find(tld, p + tld.size())) {
             size_t s = p;
             while (s > 0 && is_host(text[s - 1])) --s;
-            accept_url_host(hosts, cut_url_candidate(text.substr(s)));
+            reference_accept(hosts, cut_url_candidate(text.substr(s)));
         }
 }
 
@@ -137,8 +155,6 @@ TEST(FindUrls, AddsOnlyNewHostsToTheGivenList) {
     find_urls("see example.com/ bbbb.cn/ a.com/ and a.com/ again", hosts);
     EXPECT_EQ(hosts, (Hosts{"a.com", "EXAMPLE.COM", "bbbb.cn", std::string(90, 'z') + ".com", "x", "",
                             "example.com"}));
-    // The reference below judges its hosts with accept_url_host, so it
-    // checks the scan, not the list.
     std::mt19937 rng(99);
     for (int round = 0; round < 1500; ++round) {
         std::string text = random_text(rng, 1 + round % 40) + " bbbb.cn example.com a.com/";
@@ -269,6 +285,35 @@ TEST(ExtractUrls, AgreesWhereWhitespaceCutsLongRuns) {
         for (int i = 0, n = 2 + round % 90; i < n; ++i) {
             text += PARTS[part(rng)];
             if (int r = often(rng); r < 3) text += BREAKS[r == 0 ? cut(rng) : 0];
+        }
+        ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ExtractUrls, AgreesWhereTokensAreCut) {
+    // Every character that cuts tokens, put between pieces of addresses and
+    // inside their prefixes and endings, next to tokens of 7 and 8 bytes
+    // that digits glue to their neighbours once whitespace is gone, forwards
+    // and mirrored. A token that keeps what the whitespace-free text cut off,
+    // or loses what it holds, changes the hosts or their order.
+    static const char* const CUTS[] = {
+        "\t",     "\n",     "\v",     "\f",     "\r",     " ",       "\u0085", "\u00a0", "\u1680",
+        "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+        "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "<",       ">",
+        "\"",     "'",       "(",       ")",       "[",       "]",       "{",       "}"};
+    static const char* const PIECES[] = {
+        "ab.com/", "abc.com/", "abc.com", "abcd.com", "a.cn/x", "ab.cn/x", "www.", "http://", "https://", ".com",
+        ".cn",     ".club",    "moc.",    "nc.ba",    "//:ptth", "9",      "77",   "x",       "/",        ":",
+        "ww",      "w.",       "ht",      "tp://",    "https:", "//",      ".c",   "om",      "-",        "."};
+    std::mt19937 rng(8080);
+    std::uniform_int_distribution<size_t> cut(0, std::size(CUTS) - 1), piece(0, std::size(PIECES) - 1);
+    std::uniform_int_distribution<int> often(0, 3);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        const char* cutter = CUTS[round % std::size(CUTS)];
+        for (int i = 0, n = 1 + round % 30; i < n; ++i) {
+            text += PIECES[piece(rng)];
+            if (int r = often(rng); r < 2) text += r == 0 ? cutter : CUTS[cut(rng)];
         }
         ASSERT_EQ(extract_urls(text), reference_extract_urls(text)) << testing::PrintToString(text);
     }
