@@ -1,11 +1,13 @@
 // Printing one picture through the webview's print dialog, from a hidden frame that holds only it.
 
 const FRAME_STYLE = 'position:fixed;right:0;bottom:0;width:0;height:0;border:0;opacity:0;pointer-events:none;';
+// The picture is at most as high as the body, which fills the page: WebKit resolves vh against the
+// frame's own zero height even when printing, which would leave a blank page.
 const PAGE_STYLE =
   '@page{margin:10mm}' +
   'html,body{margin:0;height:100%;background:#fff}' +
   'body{display:flex;align-items:center;justify-content:center}' +
-  'img{max-width:100%;max-height:100vh;object-fit:contain}';
+  'img{max-width:100%;max-height:100%;object-fit:contain}';
 /** Long enough for the print job to have taken the frame's content. */
 const REMOVE_AFTER_MS = 1000;
 
