@@ -115,6 +115,28 @@ describe('settings, updates, search and printing in the web preview', () => {
     await input.fill('');
   });
 
+  it('in the smallest window the search box and the drag gap keep their widths and the card fits', { timeout: 60_000 }, async () => {
+    await page.setViewportSize({ width: 480, height: 320 });
+    try {
+      await settingsButton().click();
+      const sizes = await page.evaluate(() => {
+        const width = (css) => document.querySelector(css).getBoundingClientRect().width;
+        const el = document.scrollingElement;
+        return {
+          search: width('.toolbar-search'),
+          drag: width('.toolbar-drag'),
+          card: document.querySelector('.settings-panel').getBoundingClientRect().right,
+          scrolls: el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight,
+        };
+      });
+      assert.ok(sizes.search >= 180 && sizes.drag >= 24 && sizes.card <= 480 && !sizes.scrolls, JSON.stringify(sizes));
+      await shot(page, 'settings-480x320');
+      await page.keyboard.press('Escape');
+    } finally {
+      await page.setViewportSize({ width: 1100, height: 720 });
+    }
+  });
+
   it('prints the picture from a hidden frame that is gone a second later', { timeout: 60_000 }, async () => {
     // Headless Chromium's print would not come back by itself: each print frame gets a print that
     // records what the frame holds at that moment.
