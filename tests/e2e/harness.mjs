@@ -237,8 +237,9 @@ export async function startProgram(screen, { args = [], env = {}, profile, binar
 }
 
 /** Starts the program directly (no driver), e.g. for exit codes or a second instance. */
-export function spawnProgram(screen, { args = [], env = {}, profile }) {
+export function spawnProgram(screen, { args = [], env = {}, profile, cwd }) {
   const child = track(spawn(PROGRAM, args, {
+    cwd,
     env: { ...screen.env, ...(profile ? profile.env : {}), ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   }));

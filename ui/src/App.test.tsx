@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emitMedia, fakeMedia, installFakeMedia } from './testing/fakeMedia';
-import { deferred, installFakeShell, removeFakeShell, type FakeShell } from './testing/fakeShell';
+import type { UpdateInfo, UpdateProgressEvent } from './desktop-api';
+import { enableFrames, printFrame } from './testing/fakeFrame';
+import { deferred, installFakeShell, release, removeFakeShell, type FakeShell } from './testing/fakeShell';
 
 let fake: FakeShell;
 let App: typeof import('./App').App;
@@ -41,15 +43,17 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/** Starts the desktop page on the startup path and waits until it handles drops. */
+async function startWith(startup: string | null = null, listing: string[] = []) {
+  fake.handlers.get_startup_path = () => startup;
+  fake.handlers.list_sibling_media = () => listing;
+  await loadApp();
+  const view = render(<App />);
+  await waitFor(() => expect(fake.listenerCount('drag-drop')).toBe(1));
+  return view;
+}
+
 describe('App on the desktop', () => {
-  async function startWith(startup: string | null, listing: string[]) {
-    fake.handlers.get_startup_path = () => startup;
-    fake.handlers.list_sibling_media = () => listing;
-    await loadApp();
-    const view = render(<App />);
-    await waitFor(() => expect(fake.listenerCount('drag-drop')).toBe(1));
-    return view;
-  }
 
   it('opens the startup path, selects it whatever its case, and titles the window', async () => {
     const { container } = await startWith('/pics/B.JPG', folder('a.png', 'b.jpg', 'c.gif'));
@@ -440,6 +444,181 @@ describe('App on the desktop', () => {
   });
 });
 
+describe('App: settings, updates, search and printing', () => {
+  const settingsButton = (c: Element) => c.querySelector<HTMLButtonElement>('.toolbar-actions .icon-btn:last-child')!;
+  const updateButton = (c: Element) => c.querySelector<HTMLButtonElement>('.settings-update-btn')!;
+  const message = (c: Element) => c.querySelector('.settings-update-msg')?.textContent ?? null;
+  const banner = (c: Element) => c.querySelector('.update-banner-text')?.textContent ?? null;
+  const bannerButton = (c: Element, text: string) =>
+    [...c.querySelectorAll<HTMLButtonElement>('.update-banner-btn')].find((b) => b.textContent === text);
+  const row = (c: Element, title: string) =>
+    [...c.querySelectorAll<HTMLElement>('.settings-row')].find((r) => r.querySelector('.settings-row-title')!.textContent === title)!;
+  const stored = () => JSON.parse(localStorage.getItem('tolvia.settings.v1') ?? 'null');
+
+  /** Starts the page and lets the silent check run, which answers with `check`. */
+  async function startAndCheckSilently(check: () => Promise<UpdateInfo | null>) {
+    vi.useFakeTimers();
+    fake.handlers.get_startup_path = () => null;
+    fake.shell.updater.check.mockImplementation(check);
+    await loadApp();
+    const view = render(<App />);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2499)));
+    expect(fake.shell.updater.check).not.toHaveBeenCalled();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    vi.useRealTimers();
+    expect(fake.shell.updater.check).toHaveBeenCalledTimes(1);
+    return view;
+  }
+
+  it('a switch takes effect at once, leaves the panel open and is kept for the next start', async () => {
+    const { container, unmount } = await startWith('/pics/a.png', folder('a.png', 'b.png'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    fireEvent.click(settingsButton(container));
+    expect(container.querySelector('.thumb-rail')).toBeNull();
+    fireEvent.click(row(container, '缩略图'));
+    await waitFor(() => expect(container.querySelector('.thumb-rail')).not.toBeNull());
+    expect(container.querySelector('.settings-panel')).not.toBeNull();
+    expect(stored()).toEqual({ lockZoom: false, showThumbnails: true, showOverview: true, crispDisplay: true });
+    fireEvent.keyDown(row(container, '锐利显示'), { key: 'Enter' });
+    await waitFor(() => expect(stored().crispDisplay).toBe(false));
+    fireEvent.click(container.querySelector('.settings-backdrop')!);
+    await waitFor(() => expect(container.querySelector('.settings-panel')).toBeNull());
+    unmount();
+
+    const again = await startWith('/pics/a.png', folder('a.png', 'b.png'));
+    await waitFor(() => expect(again.container.querySelector('.thumb-rail')).not.toBeNull());
+  });
+
+  it('the manual check cannot be started twice while it runs; the panel shows each answer', async () => {
+    const answer = deferred<UpdateInfo | null>();
+    fake.shell.updater.check.mockImplementationOnce(() => answer.promise);
+    const { container } = await startWith();
+    key(',');
+    await waitFor(() => expect(updateButton(container)).not.toBeNull());
+    expect(container.querySelector('.settings-update-line')!.textContent).toBe('软件更新当前版本 v0.2.2');
+    fireEvent.click(updateButton(container));
+    await waitFor(() => expect(updateButton(container).textContent).toBe('检查中…'));
+    expect(updateButton(container).disabled).toBe(true);
+    fireEvent.click(updateButton(container));
+    expect(fake.shell.updater.check).toHaveBeenCalledTimes(1);
+    await act(async () => answer.resolve(null));
+    await waitFor(() => expect(message(container)).toBe('已是最新版本'));
+    expect([updateButton(container).textContent, updateButton(container).disabled]).toEqual(['检查更新', false]);
+
+    fake.shell.updater.check.mockRejectedValueOnce('the update service is not available in this build');
+    fireEvent.click(updateButton(container));
+    await waitFor(() => expect(message(container)).toBe('检查更新失败，请稍后重试'));
+    expect(container.querySelector('.settings-panel')).not.toBeNull();
+  });
+
+  it('a silent check that fails leaves no trace', async () => {
+    const { container } = await startAndCheckSilently(() => Promise.reject('the update service is not available in this build'));
+    await act(() => new Promise((ok) => setTimeout(ok, 20)));
+    expect(banner(container)).toBeNull();
+    expect(settingsButton(container).getAttribute('title')).toBe('设置（,）');
+    fireEvent.click(settingsButton(container));
+    await waitFor(() => expect(updateButton(container)).not.toBeNull());
+    expect(message(container)).toBeNull();
+    expect([updateButton(container).textContent, updateButton(container).disabled]).toEqual(['检查更新', false]);
+  });
+
+  it('a release found by the silent check is offered; "稍后" puts it off until a manual check finds it again', async () => {
+    const { container } = await startAndCheckSilently(async () => release('0.3.0'));
+    await waitFor(() => expect(banner(container)).toBe('发现新版本 v0.3.0'));
+    const settings = settingsButton(container);
+    expect([settings.getAttribute('title'), settings.getAttribute('aria-label')]).toEqual(['设置（,）· 有新版本 v0.3.0', '设置，有可用更新']);
+    expect(settings.classList.contains('has-badge')).toBe(true);
+    expect(settings.querySelector('.icon-btn-badge')!.getAttribute('aria-hidden')).toBe('true');
+    fireEvent.click(bannerButton(container, '稍后')!);
+    await waitFor(() => expect(banner(container)).toBeNull());
+    expect(settings.getAttribute('title')).toBe('设置（,）· 有新版本 v0.3.0');
+    fireEvent.click(settings);
+    await waitFor(() => expect(message(container)).toBe('发现新版本 v0.3.0'));
+    fireEvent.click(updateButton(container));
+    await waitFor(() => expect(banner(container)).toBe('发现新版本 v0.3.0'));
+    expect(fake.shell.updater.check).toHaveBeenCalledTimes(2);
+  });
+
+  it('a download without a length reads 0% until it has finished, then 100%; a failed one shows "更新失败"', async () => {
+    const downloaded = deferred<void>();
+    const installed = deferred<void>();
+    fake.shell.updater.downloadAndInstall.mockImplementationOnce(async (_rid, onEvent: (e: UpdateProgressEvent) => void) => {
+      onEvent({ event: 'Started', data: { contentLength: null } });
+      onEvent({ event: 'Progress', data: { chunkLength: 4096 } });
+      await downloaded.promise;
+      onEvent({ event: 'Finished' });
+      await installed.promise;
+    });
+    const { container } = await startAndCheckSilently(async () => release('0.3.0', 42));
+    await waitFor(() => expect(bannerButton(container, '立即更新')).toBeDefined());
+    fireEvent.click(bannerButton(container, '立即更新')!);
+    await waitFor(() => expect(banner(container)).toBe('正在更新到 v0.3.0… 0%'));
+    expect(fake.shell.updater.downloadAndInstall).toHaveBeenCalledWith(42, expect.any(Function));
+    expect(container.querySelectorAll('.update-banner')).toHaveLength(1);
+    expect(bannerButton(container, '立即更新')).toBeUndefined();
+    expect(bannerButton(container, '稍后')!.disabled).toBe(true);
+    key(',');
+    await waitFor(() => expect(message(container)).toBe('下载中 0%'));
+    await act(async () => downloaded.resolve());
+    await waitFor(() => expect(banner(container)).toBe('正在更新到 v0.3.0… 100%'));
+    expect(fake.shell.process.relaunch).not.toHaveBeenCalled();
+    await act(async () => installed.resolve());
+    await waitFor(() => expect(fake.shell.process.relaunch).toHaveBeenCalledTimes(1));
+
+    // Where the restart does not end the page, a new check and a failing installation.
+    fake.shell.updater.check.mockResolvedValueOnce(release('0.3.1'));
+    fake.shell.updater.downloadAndInstall.mockRejectedValueOnce('download refused');
+    fireEvent.click(updateButton(container));
+    await waitFor(() => expect(bannerButton(container, '立即更新')).toBeDefined());
+    fireEvent.click(bannerButton(container, '立即更新')!);
+    await waitFor(() => expect(message(container)).toBe('更新失败'));
+    expect(container.querySelector('.update-banner')).toBeNull();
+  });
+
+  it('the search: blank queries do nothing, a real one shows the hint, typing hides it, keys stay in the box', async () => {
+    const { container } = await startWith();
+    const form = container.querySelector('form.toolbar-search')!;
+    const input = container.querySelector<HTMLInputElement>('.toolbar-search-input')!;
+    const button = container.querySelector<HTMLButtonElement>('.toolbar-search-btn')!;
+    const hint = () => container.querySelector('.search-hint')?.textContent ?? null;
+    expect([input.placeholder, input.getAttribute('aria-label'), button.textContent, button.disabled]).toEqual(['搜索相关图…', '搜索相关图', '搜索', true]);
+    fireEvent.input(input, { target: { value: '   ' } });
+    expect(button.disabled).toBe(true);
+    fireEvent.submit(form);
+    await act(() => new Promise((ok) => setTimeout(ok, 20)));
+    expect(hint()).toBeNull();
+    fireEvent.input(input, { target: { value: ' cat ' } });
+    fireEvent.keyDown(input, { key: ',' });
+    expect(container.querySelector('.settings-panel')).toBeNull();
+    fireEvent.click(button);
+    await waitFor(() => expect(hint()).toBe('暂无结果（API 接入后将在此展示相关图）'));
+    expect([input.disabled, button.textContent]).toEqual([false, '搜索']);
+    fireEvent.input(input, { target: { value: ' cats' } });
+    await waitFor(() => expect(hint()).toBeNull());
+  });
+
+  it('Ctrl+P prints the current picture under its file name; a source that fails is reported and its frame goes', async () => {
+    const alerts = vi.fn();
+    vi.stubGlobal('alert', alerts);
+    enableFrames();
+    try {
+      const { container } = await startWith('/pics/b.jpg', folder('a.png', 'b.jpg'));
+      await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+      vi.useFakeTimers();
+      key('p', { ctrlKey: true });
+      const { document: doc, picture } = printFrame();
+      expect([doc.title, picture.getAttribute('src')]).toEqual(['b.jpg', 'asset://localhost/%2Fpics%2Fb.jpg']);
+      picture.dispatchEvent(new Event('error'));
+      expect(alerts).toHaveBeenCalledWith('无法加载图片进行打印');
+      expect(document.querySelectorAll('iframe')).toHaveLength(1);
+      vi.advanceTimersByTime(1000);
+      expect(document.querySelectorAll('iframe')).toHaveLength(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('App in the web preview', () => {
   beforeEach(async () => {
     removeFakeShell();
@@ -455,5 +634,14 @@ describe('App in the web preview', () => {
     key('t');
     await waitFor(() => expect(container.querySelector('[aria-label="取消置顶"]')).not.toBeNull());
     expect(fake.calls).toHaveLength(0);
+  });
+
+  it('a manual update check reports that the preview cannot update', async () => {
+    const { container } = render(<App />);
+    key(',');
+    await waitFor(() => expect(container.querySelector('.settings-update-btn')).not.toBeNull());
+    fireEvent.click(container.querySelector('.settings-update-btn')!);
+    await waitFor(() => expect(container.querySelector('.settings-update-msg')?.textContent).toBe('网页预览模式不支持更新，请使用桌面版'));
+    expect(fake.shell.updater.check).not.toHaveBeenCalled();
   });
 });

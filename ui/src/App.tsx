@@ -4,19 +4,24 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ImageEditor } from './components/ImageEditor';
 import { ImageViewer } from './components/ImageViewer';
 import { OverviewMap } from './components/OverviewMap';
+import { SettingsPanel } from './components/SettingsPanel';
 import { ThumbnailRail } from './components/ThumbnailRail';
+import { UpdateBanner } from './components/UpdateBanner';
 import { VideoPlayer, type VideoPlayerHandle } from './components/VideoPlayer';
-import type { UpdateInfo } from './desktop-api';
 import * as Icons from './icons';
 import { keyAction, type KeyCommand } from './keys';
 import { baseName, formatClock, isMediaPath, isVideoPath } from './media';
 import { releasePreview } from './previewSrc';
 import { printImage } from './print';
-import { loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
+import { searchRelatedImages } from './search';
+import { APP_VERSION, loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
 import {
   IS_DESKTOP,
+  checkForUpdate,
+  errorMessage,
   failureText,
   getStartupPath,
+  installUpdate,
   isFullscreenMode,
   isPinned,
   listSiblingMedia,
@@ -38,6 +43,7 @@ const UNSUPPORTED_FORMAT =
   '不支持的格式（图片：JPG/PNG/GIF/WebP/BMP/AVIF/ICO/SVG/TIFF/HEIC/CUR；视频：MP4/MKV/AVI/MOV/WebM/WMV/FLV 等）';
 const DROP_UNSUPPORTED = '拖入的文件不是支持的图片或视频格式';
 const DRAG_TITLE = '拖动窗口 · 双击最大化';
+const NO_SEARCH_RESULTS = '暂无结果（API 接入后将在此展示相关图）';
 const ORIGIN: Point = { x: 0, y: 0 };
 
 /** Window calls whose failure changes nothing: the state keeps what was last read back. */
@@ -77,7 +83,7 @@ export function App() {
   const [updateProgress, setUpdateProgress] = useState(0);
   const stageRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<VideoPlayerHandle>(null);
-  const pendingUpdate = useRef<UpdateInfo | null>(null);
+  const pendingUpdate = useRef<Extract<UpdateState, { kind: 'available' }> | null>(null);
   // Bumped whenever the current item changes; results of an older item are dropped.
   const itemRun = useRef(0);
 
@@ -207,8 +213,53 @@ export function App() {
     saveSettings(next);
   };
 
-  // The update flow (check, offer, download) fills these in; the silent check already runs on time.
-  const runUpdateCheck = async (_manual: boolean): Promise<UpdateState | undefined> => undefined;
+  const runUpdateCheck = async (manual: boolean): Promise<UpdateState> => {
+    if (manual) setUpdateState({ kind: 'checking' });
+    const result = await checkForUpdate();
+    // The silent check leaves no trace of a failure.
+    if (!manual && result.kind === 'error') {
+      setUpdateState({ kind: 'idle' });
+      return result;
+    }
+    setUpdateState(result);
+    if (result.kind === 'available') {
+      pendingUpdate.current = result;
+      setUpdateDismissed(false);
+    } else {
+      pendingUpdate.current = null;
+    }
+    return result;
+  };
+
+  const startUpdate = async () => {
+    const pending = pendingUpdate.current;
+    if (!pending) return;
+    const { version } = pending;
+    setUpdateState({ kind: 'downloading', version, progress: 0 });
+    setUpdateProgress(0);
+    try {
+      await installUpdate(pending.update, (progress) => {
+        setUpdateProgress(progress);
+        setUpdateState({ kind: 'downloading', version, progress });
+      });
+    } catch (reason) {
+      setUpdateState({ kind: 'error', message: errorMessage(reason, '更新失败') });
+    }
+  };
+
+  const runSearch = async () => {
+    const query = searchText.trim();
+    if (query === '' || searchBusy) return;
+    setSearchBusy(true);
+    setSearchHint(null);
+    try {
+      await searchRelatedImages(query);
+      // The placeholder search finds nothing.
+      setSearchHint(NO_SEARCH_RESULTS);
+    } finally {
+      setSearchBusy(false);
+    }
+  };
 
   const requestTranscode = async () => {
     if (!current) return;
@@ -429,10 +480,49 @@ export function App() {
           </IconButton>
         </div>
         <div class="toolbar-drag" {...dragArea} />
-        {/* The related-image search form goes here. */}
+        <form
+          class="toolbar-search"
+          role="search"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void runSearch();
+          }}
+        >
+          <Icons.SearchIcon size={16} class="toolbar-search-icon" />
+          <input
+            class="toolbar-search-input"
+            type="search"
+            placeholder="搜索相关图…"
+            aria-label="搜索相关图"
+            value={searchText}
+            disabled={searchBusy}
+            onInput={(e) => {
+              setSearchText(e.currentTarget.value);
+              setSearchHint(null);
+            }}
+          />
+          <button type="submit" class="toolbar-search-btn" disabled={searchBusy || searchText.trim() === ''}>
+            {searchBusy ? '…' : '搜索'}
+          </button>
+        </form>
       </header>
 
-      {/* The settings panel and the update banners go here. */}
+      <SettingsPanel
+        open={settingsOpen}
+        settings={settings}
+        onChange={updateSettings}
+        onClose={() => setSettingsOpen(false)}
+        appVersion={APP_VERSION}
+        updateChecking={updateState.kind === 'checking'}
+        updateMessage={updateMessageOf(updateState)}
+        onCheckUpdate={() => void runUpdateCheck(true)}
+      />
+      {available && !updateDismissed && (
+        <UpdateBanner version={available.version} onUpdate={() => void startUpdate()} onDismiss={() => setUpdateDismissed(true)} />
+      )}
+      {updateState.kind === 'downloading' && (
+        <UpdateBanner version={updateState.version} busy progress={updateProgress} onUpdate={() => {}} onDismiss={() => {}} />
+      )}
       {searchHint !== null && <div class="search-hint">{searchHint}</div>}
 
       {editing ? (
@@ -605,6 +695,17 @@ export function App() {
       )}
     </div>
   );
+}
+
+/** What the settings panel says under its update row. */
+function updateMessageOf(state: UpdateState): string | undefined {
+  switch (state.kind) {
+    case 'upToDate': return '已是最新版本';
+    case 'available': return `发现新版本 v${state.version}`;
+    case 'error': return state.message;
+    case 'downloading': return `下载中 ${Math.round(state.progress * 100)}%`;
+    default: return undefined;
+  }
 }
 
 interface IconButtonProps {

@@ -3,11 +3,13 @@ import type { ComponentChildren } from 'preact';
 
 export interface IconProps {
   size?: number;
+  class?: string;
 }
 
-export function IconBase({ size = 20, children, fill }: IconProps & { children: ComponentChildren; fill?: string }) {
+export function IconBase({ size = 20, children, fill, class: cls }: IconProps & { children: ComponentChildren; fill?: string }) {
   return (
     <svg
+      class={cls}
       width={size}
       height={size}
       viewBox="0 0 24 24"

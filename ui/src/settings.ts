@@ -17,6 +17,9 @@ export const DEFAULT_SETTINGS: Readonly<ViewerSettings> = Object.freeze({
   crispDisplay: true,
 });
 
+/** The program's version, the same as the shell's. */
+export const APP_VERSION = '0.2.2';
+
 export const SETTINGS_KEY = 'tolvia.settings.v1';
 
 export function loadSettings(): ViewerSettings {

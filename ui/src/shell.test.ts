@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, removeFakeShell, type FakeShell } from './testing/fakeShell';
+import type { UpdateProgressEvent } from './desktop-api';
+import { installFakeShell, release, removeFakeShell, type FakeShell } from './testing/fakeShell';
 
 type ShellModule = typeof import('./shell');
 const load = async (): Promise<ShellModule> => {
@@ -38,6 +39,10 @@ describe('web preview wrappers', () => {
     await shell.setWindowTitle('Tolvia - x');
     expect(document.title).toBe('Tolvia - x');
     expect(shell.listenFileDrop(() => {}, () => {})).toBeTypeOf('function');
+  });
+
+  it('an update check is refused with the web-preview message', async () => {
+    await expect(shell.checkForUpdate()).resolves.toEqual({ kind: 'error', message: '网页预览模式不支持更新，请使用桌面版' });
   });
 
   it('filesToItems keeps media files, sorted by name ignoring case and accents', () => {
@@ -101,5 +106,42 @@ describe('desktop wrappers', () => {
     await Promise.resolve();
     await Promise.resolve();
     expect(fake.listenerCount('drag-drop')).toBe(0);
+  });
+
+  it.each([
+    ['a newer release', async () => release('0.3.0'), { kind: 'available', version: '0.3.0', update: release('0.3.0') }],
+    ['nothing', async () => null, { kind: 'upToDate' }],
+    ['a plain-text refusal', async () => Promise.reject('the update service is not available in this build'), { kind: 'error', message: '检查更新失败，请稍后重试' }],
+    ['an error object', async () => Promise.reject(new Error('签名无效')), { kind: 'error', message: '签名无效' }],
+  ])('the update check answering %s', async (_, answer, want) => {
+    fake.shell.updater.check.mockImplementationOnce(answer);
+    await expect(shell.checkForUpdate()).resolves.toEqual(want);
+    expect(fake.shell.updater.check).toHaveBeenCalledWith();
+  });
+
+  const started = (contentLength: number | null): UpdateProgressEvent => ({ event: 'Started', data: { contentLength } });
+  const chunk = (chunkLength: number): UpdateProgressEvent => ({ event: 'Progress', data: { chunkLength } });
+  const finished: UpdateProgressEvent = { event: 'Finished' };
+
+  it.each([
+    ['a known length', [started(200), chunk(50), chunk(100), chunk(100), finished], [0, 0.25, 0.75, 1, 1]],
+    ['no length', [started(null), chunk(50), chunk(100), finished], [0, 1]],
+    ['a zero length', [started(0), chunk(10), finished], [0, 1]],
+  ])('installing with %s reports progress, then asks for the restart', async (_, events, want) => {
+    const seen: number[] = [];
+    fake.shell.updater.downloadAndInstall.mockImplementationOnce(async (rid, onEvent) => {
+      expect(rid).toBe(7);
+      events.forEach(onEvent);
+      expect(fake.shell.process.relaunch).not.toHaveBeenCalled();
+    });
+    await shell.installUpdate(release('0.3.0'), (p) => seen.push(p));
+    expect(seen).toEqual(want);
+    expect(fake.shell.process.relaunch).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failed installation rejects and does not restart', async () => {
+    fake.shell.updater.downloadAndInstall.mockRejectedValueOnce('下载失败');
+    await expect(shell.installUpdate(release('0.3.0'), () => {})).rejects.toBe('下载失败');
+    expect(fake.shell.process.relaunch).not.toHaveBeenCalled();
   });
 });

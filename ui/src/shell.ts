@@ -1,7 +1,8 @@
 // The page's road into the desktop shell, each call with its web-preview fallback.
-import type { DragDropEvent, TolviaShell } from './desktop-api';
+import type { DragDropEvent, TolviaShell, UpdateInfo } from './desktop-api';
 import { MEDIA_OPEN_FILTERS, WEB_ACCEPT_LIST, isMediaPath, isVideoPath, needsNativeDecode } from './media';
 import { displayablePreview } from './previewSrc';
+import type { UpdateState } from './settings';
 import type { CautionScanResult, MediaItem, PlaybackInfo } from './types';
 
 /** Read once: the shell's marker does not come or go while the page lives. */
@@ -12,6 +13,11 @@ const shell = (): TolviaShell => window.__TOLVIA__!;
 /** The message to show for a rejection: its text when it is one, else the operation's own. */
 export function failureText(reason: unknown, fallback: string): string {
   return typeof reason === 'string' ? reason : fallback;
+}
+
+/** The message of a failure that is an error object, else the operation's own text. */
+export function errorMessage(reason: unknown, fallback: string): string {
+  return reason instanceof Error ? reason.message : fallback;
 }
 
 /** A desktop listing entry: pictures the webview shows itself load from their local-file URL. */
@@ -197,4 +203,49 @@ export function pickWebFiles(): Promise<MediaItem[] | null> {
     document.body.append(input);
     input.click();
   });
+}
+
+/** Never rejects: a failed check is a result of its own. */
+export async function checkForUpdate(): Promise<UpdateState> {
+  if (!IS_DESKTOP) return { kind: 'error', message: '网页预览模式不支持更新，请使用桌面版' };
+  try {
+    const update = await shell().updater.check();
+    return update ? { kind: 'available', version: update.version, update } : { kind: 'upToDate' };
+  } catch (reason) {
+    return { kind: 'error', message: errorMessage(reason, '检查更新失败，请稍后重试') };
+  }
+}
+
+/**
+ * Downloads and installs the release, reporting progress from 0 to 1, then asks for the restart.
+ * Without a content length the progress stays at 0 until the download has finished.
+ */
+export async function installUpdate(update: UpdateInfo, onProgress: (progress: number) => void): Promise<void> {
+  let received = 0;
+  let total = 0;
+  await shell().updater.downloadAndInstall(update.rid, (e) => {
+    if (e.event === 'Started') {
+      total = Number(e.data?.contentLength) || 0;
+      received = 0;
+      onProgress(0);
+    } else if (e.event === 'Progress') {
+      received += Number(e.data?.chunkLength) || 0;
+      if (total > 0) onProgress(Math.min(1, received / total));
+    } else if (e.event === 'Finished') {
+      onProgress(1);
+    }
+  });
+  // The shell ends the program once the installer runs, so this is only reached where it does not.
+  await shell().process.relaunch();
+}
+
+/**
+ * The desktop sends a link that leaves the window to the desktop's browser itself, as the panel
+ * that holds it keeps its clicks from the shell's own link handling; the web preview lets the
+ * link open its tab.
+ */
+export function openLinkOutside(event: Event, url: string): void {
+  if (!IS_DESKTOP) return;
+  event.preventDefault();
+  shell().opener.openUrl(url).catch(() => {});
 }

@@ -1,6 +1,6 @@
 // A stand-in desktop shell for tests: commands answer from per-test handlers, events are emitted by hand.
 import { vi } from 'vitest';
-import type { TolviaShell } from '../desktop-api';
+import type { TolviaShell, UpdateInfo, UpdateProgressEvent } from '../desktop-api';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -57,7 +57,10 @@ export function installFakeShell() {
     fs: { writeFile: vi.fn(async () => {}) },
     opener: { openUrl: vi.fn(async () => {}) },
     process: { relaunch: vi.fn(async () => {}) },
-    updater: { check: vi.fn(async () => null), downloadAndInstall: vi.fn(async () => {}) },
+    updater: {
+      check: vi.fn(async (): Promise<UpdateInfo | null> => null),
+      downloadAndInstall: vi.fn(async (_rid: number, _onEvent: (e: UpdateProgressEvent) => void) => {}),
+    },
   };
   window.__TOLVIA_DESKTOP__ = true;
   window.__TOLVIA__ = shell as unknown as TolviaShell;
@@ -70,6 +73,11 @@ export function installFakeShell() {
     emit: (event: string, payload: unknown) => listeners[event]?.forEach((h) => h(payload)),
     commandCalls: (command: string) => calls.filter((c) => c.command === command).map((c) => c.args),
   };
+}
+
+/** A release as the update service describes it. */
+export function release(version: string, rid = 7): UpdateInfo {
+  return { rid, currentVersion: '0.2.2', version, date: null, body: null, rawJson: {} };
 }
 
 export function removeFakeShell() {
