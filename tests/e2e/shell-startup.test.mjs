@@ -40,7 +40,8 @@ async function geometry(window) {
 describe('the main window', () => {
   let app;
   before(async () => {
-    app = await startProgram(screen, { args: [SAMPLE] });
+    // No file: the page would soon title the window after it.
+    app = await startProgram(screen, { args: [] });
   });
   after(async () => {
     await app?.stop();
