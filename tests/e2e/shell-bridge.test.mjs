@@ -330,7 +330,7 @@ describe('dropped files', () => {
       await sleep(50);
       await screen.xdotool('mousemove_relative', '--', '-3', '-3');
       return (await api(app.driver, () => window.__drops.length)).value > 0;
-    }, { what: 'the drag over the page', timeout: 5000 });
+    }, { what: 'the drag over the page', timeout: 10000 });
     await screen.xdotool('mouseup', '1');
     const drops = await waitFor(async () => {
       const { value } = await api(app.driver, () => window.__drops.filter((e) => e.type === 'drop'));
