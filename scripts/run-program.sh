@@ -35,6 +35,28 @@ if ! timeout 30 xdotool search --sync --onlyvisible --pid "$app" >/dev/null 2>&1
   echo "run: the window did not appear"
   exit 1
 fi
-sleep "${TOLVIA_SETTLE_SECONDS:-3}"  # the page loads and paints
+# Wait until the picture is painted: the sample's first picture has a pale
+# disc at its centre, which the fitted view puts at the window's centre. A busy
+# machine may take long, so the bound is generous; other files get a short wait.
+wid=$(xdotool search --onlyvisible --pid "$app" | head -n1)
+painted=0
+if [ "${1:-}" = build/sample/01-sunrise.jpg ]; then
+  for _ in $(seq 300); do
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    rgb=$(import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null \
+      | grep -o '#[0-9A-F]\{6\}' | head -n1)
+    # #F1FAEE, allowing for the JPEG's rounding; green above the other two
+    # tells it from the empty window's light grey.
+    if [ -n "$rgb" ]; then
+      r=$((16#${rgb:1:2})) g=$((16#${rgb:3:2})) b=$((16#${rgb:5:2}))
+      if [ "$r" -ge 225 ] && [ $((g - r)) -ge 5 ] && [ $((g - b)) -ge 7 ]; then painted=1; break; fi
+    fi
+    sleep 0.2
+  done
+  [ "$painted" = 1 ] || echo "run: the picture was not painted within 60 s; the screenshot shows the window as it is"
+else
+  sleep "${TOLVIA_SETTLE_SECONDS:-3}"
+fi
+sleep 0.3  # one more frame, so the status bar is painted too
 import -window root build/screenshot.png
 echo "run: wrote build/screenshot.png"
