@@ -1,7 +1,9 @@
 // decode_image_preview beside vips (PNG at compression 1 with every filter
 // tried) followed by base64 of its file, measured in the same run, on all
-// processors and on two. Each of our runs is a fresh child process so that
-// its peak resident memory is its own.
+// processors and on two (the last two, or those named by TOLVIA_BENCH_CPUS,
+// e.g. "2,3"). Both sides are timed as whole processes writing their text to a
+// file: ours is this program started again with --decode, which also reports
+// its peak resident memory. Rounds alternate the two sides.
 #include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
@@ -17,8 +19,10 @@
 
 #include <sys/resource.h>
 #include <tiffio.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include "bench_stats.hpp"
 #include "lib/image_preview.hpp"
 #include "lib/png_encoder.hpp"
 #include "platform/processors.hpp"
@@ -29,12 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+constexpr int ROUNDS = 5;
 
 long rss_kb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -94,63 +93,91 @@ bool write_png(const std::string& path, std::uint32_t w, std::uint32_t h,
     return bool(out);
 }
 
-// Child mode: decode once, print seconds, peak and idle resident kB, text length.
-int measure(const std::string& path) {
+// Child mode: decode once, write the data URL to a file, print peak and idle
+// resident kB.
+int decode_to_file(const std::string& path, const std::string& out) {
     long idle = rss_kb("VmRSS:");
-    auto t0 = Clock::now();
     auto url = decode_image_preview(path);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!url) {
         std::fprintf(stderr, "decode failed: %s\n", url.error().c_str());
         return 1;
     }
-    std::printf("%.6f %ld %ld %zu\n", s, rss_kb("VmHWM:"), idle, url->size());
+    std::ofstream(out, std::ios::binary).write(url->data(), static_cast<std::streamsize>(url->size()));
+    std::printf("%ld %ld\n", rss_kb("VmHWM:"), idle);
     return 0;
 }
 
-struct Ours {
-    double seconds = 0;
-    long peak_kb = 0, idle_kb = 0;
-    std::size_t text = 0;
-};
-
-Ours run_ours(const std::string& self, const std::string& path, const std::string& pin) {
-    std::vector<double> times;
-    Ours o;
-    for (int i = 0; i < RUNS; ++i) {
-        std::string cmd = fmt::format("{}'{}' --measure '{}'", pin, self, path);
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        Ours one;
-        int got = std::fscanf(p, "%lf %ld %ld %zu", &one.seconds, &one.peak_kb, &one.idle_kb, &one.text);
-        if (pclose(p) != 0 || got != 4) return {};
-        times.push_back(one.seconds);
-        o.peak_kb = std::max(o.peak_kb, one.peak_kb);
-        o.idle_kb = one.idle_kb;
-        o.text = one.text;
-    }
-    if (times.empty()) return {};
-    o.seconds = median(times);
-    return o;
+double seconds_of(const std::string& cmd) {
+    auto t0 = Clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double run_vips(const std::string& path, const std::string& out, const std::string& pin) {
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
-        std::string cmd =
-            fmt::format("{}vips copy '{}' '{}[compression=1,filter=all]' && {}base64 -w0 '{}' >/dev/null",
-                        pin, path, out, pin, out);
-        auto t0 = Clock::now();
-        if (std::system(cmd.c_str()) != 0) return -1;
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+// The last two processors this process may run on, unless TOLVIA_BENCH_CPUS
+// names others.
+std::string two_processors() {
+    if (const char* chosen = std::getenv("TOLVIA_BENCH_CPUS"); chosen && *chosen) return chosen;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return {};
+    std::vector<int> ids;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) ids.push_back(i);
+    if (ids.size() < 3) return {};
+    return fmt::format("{},{}", ids[ids.size() - 2], ids.back());
+}
+
+struct Row {
+    std::vector<double> ours, vips;
+    long peak_kb = 0, idle_kb = 0;
+    std::size_t text = 0;
+    bool ok = true;
+};
+
+Row run_row(const std::string& self, const std::string& path, const fs::path& dir, const std::string& pin) {
+    Row r;
+    const std::string our_text = (dir / "ours.txt").string(), png = (dir / "vips.png").string(),
+                      vips_text = (dir / "vips.txt").string();
+    for (int i = 0; i < ROUNDS && r.ok; ++i) {
+        const std::string ours = fmt::format("{}'{}' --decode '{}' '{}' > '{}'", pin, self, path, our_text,
+                                             (dir / "rss.txt").string());
+        const double t = seconds_of(ours);
+        long peak = 0, idle = 0;
+        std::ifstream rss(dir / "rss.txt");
+        r.ok = t > 0 && bool(rss >> peak >> idle);
+        r.ours.push_back(t);
+        r.peak_kb = std::max(r.peak_kb, peak);
+        r.idle_kb = idle;
+        const double v = seconds_of(fmt::format("{0}vips copy '{1}' '{2}[compression=1,filter=all]' && "
+                                                "{0}base64 -w0 '{2}' > '{3}'",
+                                                pin, path, png, vips_text));
+        r.ok = r.ok && v > 0;
+        r.vips.push_back(v);
     }
-    return median(times);
+    std::error_code ec;
+    r.text = fs::file_size(our_text, ec);
+    return r;
+}
+
+// The timed work was right: our data URL holds a PNG of the same pixels as
+// vips' (ImageMagick counts the differing pixels; the HEIC decoders may round
+// differently, so a one-level difference is allowed there).
+bool same_pixels(const fs::path& dir, bool lossy) {
+    const std::string text = (dir / "ours.txt").string(), png = (dir / "ours.png").string();
+    const std::string cmd = fmt::format(
+        "cut -c23- '{}' | base64 -d > '{}' && compare -metric AE {} '{}' '{}' null: 2>'{}'", text, png,
+        lossy ? "-fuzz 1%" : "", png, (dir / "vips.png").string(), (dir / "ae.txt").string());
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ifstream ae(dir / "ae.txt");
+    double differing = -1;
+    ae >> differing;
+    return differing == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--measure") return measure(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--decode") return decode_to_file(argv[2], argv[3]);
     const std::string self = fs::canonical("/proc/self/exe").string();
 
     std::string tmpl = (fs::temp_directory_path() / "tolvia-preview-bench-XXXXXX").string();
@@ -186,33 +213,41 @@ int main(int argc, char** argv) {
     }
 
     const unsigned cpus = usable_processors();
-    std::printf("processors: %u; medians of %d runs; vips %s\n", cpus, RUNS,
-                "copy ...png[compression=1,filter=all] + base64 -w0");
+    const std::string two = two_processors();
+    std::printf("processors: %u (two-processor rows on %s); medians (min … max) of %d alternating rounds,\n"
+                "whole processes each; vips copy ...png[compression=1,filter=all] + base64 -w0\n",
+                cpus, two.empty() ? "none" : two.c_str(), ROUNDS);
+    bool all_right = true;
     for (const auto& s : subjects) {
-        for (const std::string& pin : {std::string(), std::string("taskset -c 0,1 ")}) {
-            if (!pin.empty() && cpus < 3) continue;
+        for (const std::string& pin : {std::string(), two.empty() ? std::string() : "taskset -c " + two + " "}) {
+            if (!pin.empty() && two.empty()) continue;
             const unsigned n = pin.empty() ? cpus : 2;
-            Ours o = run_ours(self, s.path, pin);
-            double v = run_vips(s.path, (dir / "vips.png").string(), pin);
-            if (o.seconds <= 0 || v <= 0) {
+            const std::string load = bench::load_average();
+            Row r = run_row(self, s.path, dir, pin);
+            const bool right = r.ok && same_pixels(dir, s.label.find("HEIC") != std::string::npos);
+            all_right = all_right && right;
+            if (!r.ok) {
                 std::printf("%s on %u: failed\n", s.label.c_str(), n);
                 continue;
             }
-            const double text = static_cast<double>(o.text);
+            const auto o = bench::spread(r.ours), v = bench::spread(r.vips);
+            const double text = static_cast<double>(r.text);
             const double png = (text - 22) / 4 * 3;
             const double budget = (s.pixels_bytes + png + text) * 1.10;
-            const double used = static_cast<double>(o.peak_kb - o.idle_kb) * 1024.0;
+            const double used = static_cast<double>(r.peak_kb - r.idle_kb) * 1024.0;
             const double goal = n <= 2 ? s.goal_two : s.goal_all;
-            std::printf("%-22s %2u cpus: ours %.3f s, vips %.3f s, ratio %.3f (goal <= %.2f %s)\n",
-                        s.label.c_str(), n, o.seconds, v, o.seconds / v, goal,
-                        o.seconds / v <= goal ? "met" : "MISSED");
+            std::printf("%-22s %2u cpus (%s), pixels %s:\n", s.label.c_str(), n, load.c_str(),
+                        right ? "same as vips'" : "DIFFERENT from vips'");
+            std::printf("%-22s ours %s s, vips %s s, ratio of medians %.3f (goal <= %.2f %s)\n", "",
+                        bench::show(o).c_str(), bench::show(v).c_str(), o.median / v.median, goal,
+                        o.median / v.median <= goal ? "met" : "MISSED");
             std::printf(
-                "%-22s          peak RSS %.1f MB (%.1f MB above the idle process); pixels+PNG+text+10%% = "
+                "%-22s peak RSS %.1f MB (%.1f MB above the idle process); pixels+PNG+text+10%% = "
                 "%.1f MB (%s)\n",
-                "", static_cast<double>(o.peak_kb) / 1024.0, used / 1048576.0, budget / 1048576.0,
+                "", static_cast<double>(r.peak_kb) / 1024.0, used / 1048576.0, budget / 1048576.0,
                 used <= budget ? "met" : "MISSED");
         }
     }
     fs::remove_all(dir);
-    return 0;
+    return all_right ? 0 : 1;
 }

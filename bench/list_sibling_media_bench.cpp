@@ -1,5 +1,6 @@
 // Lists a folder of 100,000 files with list_sibling_media beside
-// `find DIR -maxdepth 1 -type f | sort -f`, measured in the same run.
+// `find DIR -maxdepth 1 -type f | sort -f`, measured in the same run. Both are
+// timed as whole processes: ours is this program started again with --list.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench_stats.hpp"
 #include "lib/media_catalogue.hpp"
 
 namespace fs = std::filesystem;
@@ -20,6 +22,12 @@ static double seconds_since(Clock::time_point t) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--list") {
+        auto list = tolvia::list_sibling_media(argv[2]);
+        std::printf("%zu\n", list ? list->size() : 0);
+        return list ? 0 : 1;
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
     int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     fs::path dir = fs::temp_directory_path() / "tolvia-bench-listing";
     fs::remove_all(dir);
@@ -34,22 +42,31 @@ int main(int argc, char** argv) {
     }
     std::string first = (dir / "IMG_0.jpg").string();
 
-    double ours = 1e9, find = 1e9;
+    // Alternating rounds, so load from elsewhere on the machine hits both alike.
+    constexpr int ROUNDS = 7;
+    std::vector<double> ours, find;
     size_t listed = 0;
-    for (int round = 0; round < 5; ++round) {
+    const std::string load = bench::load_average();
+    for (int round = 0; round < ROUNDS; ++round) {
         auto t = Clock::now();
-        auto list = tolvia::list_sibling_media(first);
-        ours = std::min(ours, seconds_since(t));
-        listed = list ? list->size() : 0;
+        FILE* child = popen(("'" + self + "' --list '" + first + "'").c_str(), "r");
+        if (!child || std::fscanf(child, "%zu", &listed) != 1 || pclose(child) != 0) return 1;
+        ours.push_back(seconds_since(t));
 
         t = Clock::now();
         std::string cmd = "find '" + dir.string() + "' -maxdepth 1 -type f | sort -f > /dev/null";
         if (std::system(cmd.c_str()) != 0) return 1;
-        find = std::min(find, seconds_since(t));
+        find.push_back(seconds_since(t));
     }
-    std::printf("list_sibling_media: %d files, %zu listed, best of 5: %.3f s\n", count, listed, ours);
-    std::printf("find | sort -f:     best of 5: %.3f s\n", find);
-    std::printf("ratio (ours / find|sort): %.2f (goal <= 1.0)\n", ours / find);
+    // Every tenth name is .txt, .doc or .log: seven in ten are media.
+    const size_t expected = static_cast<size_t>(count) / 10 * 7;
+    const auto o = bench::spread(ours), f = bench::spread(find);
+    std::printf("%s; medians (min … max) of %d alternating rounds\n", load.c_str(), ROUNDS);
+    std::printf("list_sibling_media: %d files, %zu listed (%s): %s s\n", count, listed,
+                listed == expected ? "right" : "WRONG", bench::show(o).c_str());
+    std::printf("find | sort -f:     %s s\n", bench::show(f).c_str());
+    std::printf("ratio (ours / find|sort), medians: %.2f (goal <= 1.0)\n", o.median / f.median);
+    if (listed != expected) return 1;
     fs::remove_all(dir);
     return 0;
 }

@@ -84,6 +84,40 @@ for line in sys.stdin:
     print((p >> 16) & 255, (p >> 8) & 255, p & 255)
 `;
 
+const near = (p, colour, tolerance) => p.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
+
+/**
+ * Resolves with the milliseconds from `since` until the pixel at the given
+ * place of `window` (fractions of its width and height) shows `colour`. The
+ * window's place is read again on every look, as a viewer may still move or
+ * resize it.
+ */
+export async function paintedAfter(screen, pixels, window, colour, since, { x = 0.4, y = 0.5, tolerance = 40, what = 'the picture' } = {}) {
+  await waitFor(async () => {
+    const g = await geometryOf(screen, window);
+    return near(await pixels.at(g.x + g.width * x, g.y + g.height * y), colour, tolerance);
+  }, { interval: 1, timeout: 30000, what: `${what} to be painted` });
+  return now() - since;
+}
+
+/** Starts a viewer and resolves once its picture is painted, timed from the exec. */
+export async function startPainted(screen, env, pixels, command, args, title, colour, where) {
+  const started = await startTimed(screen, env, command, args, title);
+  const since = now() - started.elapsed;
+  return { ...started, elapsed: await paintedAfter(screen, pixels, started.window, colour, since, where) };
+}
+
+/**
+ * Raises and focuses `window`, presses `key` there and resolves with the
+ * milliseconds from the key until the picture of `colour` is painted.
+ */
+export async function keyToPainted(screen, pixels, window, key, colour, where) {
+  await run('xdotool', ['windowactivate', '--sync', window], { env: screen.env });
+  const since = now();
+  await run('xdotool', ['key', key], { env: screen.env });
+  return paintedAfter(screen, pixels, window, colour, since, where);
+}
+
 /** The window's outer position and size on the screen. */
 export async function geometryOf(screen, window) {
   const text = (await run('xwininfo', ['-id', window], { env: screen.env })).stdout;

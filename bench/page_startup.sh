@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up of the program with a picture against eog with the same picture,
-# each until its titled window exists. Goal: at most 1.0x eog.
+# each until its picture is painted. Goal: at most 1.3x eog.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/tolvia ] || { echo "build/tolvia is missing: build first"; exit 1; }

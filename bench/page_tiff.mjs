@@ -1,42 +1,44 @@
-// A 24 MP TIFF: in the real program, from the key that makes it current to
-// its <img> load event (native preview, PNG data URL, the webview's decode),
-// beside eog started on the same file until its window shows the picture.
-import { execFile } from 'node:child_process';
-import { mkdir, rm } from 'node:fs/promises';
+// A 24 MP TIFF: both viewers already show a picture of the same folder, then
+// the key that moves to the TIFF is pressed, and each is timed from the key
+// until the TIFF is painted on the screen (a pixel of its colour read back).
+// The program runs as a user starts it (no driver); rounds alternate.
+import { execFile, spawn } from 'node:child_process';
+import { mkdir, readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { inPage, startProgram } from '../tests/e2e/harness.mjs';
-import { geometryOf, makeProfile, median, ms, now, pixelReader, startDisplay, startTimed, viewerEnv, waitFor } from './page_program.mjs';
+import { PROGRAM, stopChild, waitFor } from '../tests/e2e/harness.mjs';
+import { keyToPainted, makeProfile, median, ms, now, paintedAfter, pixelReader, startDisplay, viewerEnv } from './page_program.mjs';
 
 const run = promisify(execFile);
 const ROUNDS = Number(process.env.ROUNDS || 5);
 // Noise about an orange tone: about as hard to compress as a noisy photograph.
 const COLOUR = [200, 120, 40];
+const GREY = [128, 128, 128];
 
-/**
- * In the page: presses `key` and resolves with the milliseconds until the
- * viewer's picture loaded, a native preview (data or object URL) or a local file.
- */
-const timeKey = (key, native) =>
-  new Promise((resolve) => {
-    const start = performance.now();
-    const onLoad = (e) => {
-      if (!e.target.matches?.('img.viewer-image') || e.target.src.startsWith('asset:') === native) return;
-      document.removeEventListener('load', onLoad, true);
-      resolve(performance.now() - start);
-    };
-    document.addEventListener('load', onLoad, true);
-    window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
-  });
+const load = async () => (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
+const spread = (v) => `median ${ms(median(v))} (${ms(Math.min(...v))} … ${ms(Math.max(...v))})`;
+
+/** Starts a viewer on the first picture and resolves once it is painted. */
+async function startOn(screen, env, pixels, command, args, title) {
+  const start = now();
+  const child = spawn(command, args, { env, stdio: 'ignore' });
+  const window = await waitFor(
+    async () => (await run('xdotool', ['search', '--name', title], { env: screen.env })).stdout.trim().split('\n')[0],
+    { interval: 3, timeout: 30000, what: `a window named ${title}` },
+  );
+  await paintedAfter(screen, pixels, window, GREY, start, { tolerance: 8, what: `${command}'s first picture` });
+  return { window, stop: () => stopChild(child) };
+}
 
 const screen = await startDisplay();
 const profile = await makeProfile();
 const pixels = pixelReader(screen);
+const viewers = [];
 try {
   const dir = path.join(profile.dir, 'pictures');
   await mkdir(dir);
   const small = path.join(dir, 'a-small.png'), big = path.join(dir, 'b-big.tif');
-  await run('convert', ['-size', '64x48', 'xc:#808080', small]);
+  await run('convert', ['-size', '1600x1000', 'xc:#808080', small]);
   // Uncompressed 8-bit RGB, as scanners and raw converters often write it.
   const bands = COLOUR.map((_, i) => path.join(dir, `band${i}.v`));
   for (const [i, mean] of COLOUR.entries())
@@ -45,40 +47,28 @@ try {
   await run('vips', ['cast', path.join(dir, 'rgb.v'), `${big}[compression=none]`, 'uchar']);
   await Promise.all([...bands, path.join(dir, 'rgb.v')].map((f) => rm(f)));
 
-  const tolvia = [];
-  const app = await startProgram(screen, { args: [small], profile });
-  try {
-    await waitFor(async () => (await inPage(app.driver, () => document.querySelector('img.viewer-image')?.complete)).value);
-    for (let round = 0; round <= ROUNDS; round++) {
-      const { value, error } = await inPage(app.driver, timeKey, 'ArrowRight', true);
-      if (error) throw new Error(error);
-      if (round > 0) tolvia.push(value); // round 0 warms the caches
-      await inPage(app.driver, timeKey, 'ArrowLeft', false);
-    }
-  } finally {
-    await app.stop();
-  }
-
-  const eog = [];
   const env = viewerEnv(screen, profile);
-  for (let round = 0; round <= ROUNDS; round++) {
-    const started = await startTimed(screen, env, 'eog', [big], '^b-big\\.tif$');
-    const start = now() - started.elapsed;
-    const g = await geometryOf(screen, started.window);
-    // Left of eog's side pane, in the middle of its picture area.
-    await waitFor(async () => {
-      const p = await pixels.at(g.x + g.width * 0.3, g.y + g.height * 0.5);
-      return p.every((v, i) => Math.abs(v - COLOUR[i]) <= 40);
-    }, { interval: 1, timeout: 30000, what: 'eog to show the picture' });
-    if (round > 0) eog.push(now() - start);
-    await started.stop();
-  }
+  const tolvia = await startOn(screen, env, pixels, PROGRAM, [small], '^Tolvia - a-small\\.png$');
+  viewers.push(tolvia);
+  const eog = await startOn(screen, env, pixels, 'eog', [small], '^a-small\\.png$');
+  viewers.push(eog);
 
-  const t = median(tolvia), e = median(eog);
-  console.log(`24 MP TIFF (6000 x 4000, ${ROUNDS} rounds): tolvia key to <img> load, median ${ms(t)} [${tolvia.map(ms).join(', ')}]`);
-  console.log(`                 eog exec to picture on screen, median ${ms(e)} [${eog.map(ms).join(', ')}]`);
-  console.log(`ratio tolvia / eog: ${(t / e).toFixed(2)}x (goal: at most 2.0x)`);
+  const times = { tolvia: [], eog: [] };
+  const loadAtStart = await load();
+  for (let round = 0; round <= ROUNDS; round++) {
+    for (const [name, viewer] of [['tolvia', tolvia], ['eog', eog]]) {
+      const t = await keyToPainted(screen, pixels, viewer.window, 'Right', COLOUR, { what: `${name}'s TIFF` });
+      if (round > 0) times[name].push(t); // round 0 warms the caches
+      await keyToPainted(screen, pixels, viewer.window, 'Left', GREY, { tolerance: 8, what: `${name}'s first picture` });
+    }
+  }
+  const t = median(times.tolvia), e = median(times.eog);
+  console.log(`24 MP TIFF (6000 x 4000), key to the picture painted, ${ROUNDS} alternating rounds, load ${loadAtStart}:`);
+  console.log(`  tolvia ${spread(times.tolvia)} [${times.tolvia.map(ms).join(', ')}]`);
+  console.log(`  eog    ${spread(times.eog)} [${times.eog.map(ms).join(', ')}]`);
+  console.log(`ratio of medians tolvia / eog: ${(t / e).toFixed(2)}x (goal: at most 1.5x)`);
 } finally {
+  for (const v of viewers) await v.stop();
   await pixels.stop();
   await profile.remove();
   await screen.stop();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A 24 MP TIFF shown by the program against eog showing the same file. Goal: at most 2x eog.
+# A 24 MP TIFF reached by a key in the program and in eog, to the picture painted. Goal: at most 1.5x eog.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/tolvia ] || { echo "build/tolvia is missing: build first"; exit 1; }

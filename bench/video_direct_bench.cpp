@@ -3,6 +3,7 @@
 // connection after its reply (nginx with sendfile and tcp_nopush off):
 //   1. the whole 1 GiB file on 8 connections (goal: >= 0.9x nginx's MB/s)
 //   2. random 64 KiB ranges on 8 connections (goal: >= 0.5x nginx's requests/s)
+// Figures are medians (with min and max) of alternating rounds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_stats.hpp"
 #include "platform/tcp_socket.hpp"
 #include "video/video_server.hpp"
 
@@ -140,34 +142,34 @@ int main(int argc, char** argv) {
     }
     pid_t nginx = start_nginx(dir, nginx_port);
 
-    // Warm the page cache, then alternate the two servers and keep each one's
-    // best round, so load from elsewhere on the machine hits both alike.
+    // Warm the page cache, then alternate the two servers round by round, so
+    // load from elsewhere on the machine hits both alike.
     run_wrk(*ours, dir / "whole.lua", 2);
-    auto best = [](WrkResult& keep, WrkResult r) {
-        keep.requests_per_s = std::max(keep.requests_per_s, r.requests_per_s);
-        keep.mb_per_s = std::max(keep.mb_per_s, r.mb_per_s);
-    };
-    WrkResult ng_whole, our_whole, ng_ranges, our_ranges;
-    for (int round = 0; round < 3; ++round) {
+    constexpr int ROUNDS = 5;
+    const std::string load = bench::load_average();
+    std::vector<double> ng_whole, our_whole, ng_ranges, our_ranges;
+    for (int round = 0; round < ROUNDS; ++round) {
         if (!ranges_only) {
-            best(ng_whole, run_wrk(nginx_port, dir / "whole.lua", 4));
-            best(our_whole, run_wrk(*ours, dir / "whole.lua", 4));
+            ng_whole.push_back(run_wrk(nginx_port, dir / "whole.lua", 4).mb_per_s);
+            our_whole.push_back(run_wrk(*ours, dir / "whole.lua", 4).mb_per_s);
         }
-        best(ng_ranges, run_wrk(nginx_port, dir / "ranges.lua", 3));
-        best(our_ranges, run_wrk(*ours, dir / "ranges.lua", 3));
+        ng_ranges.push_back(run_wrk(nginx_port, dir / "ranges.lua", 3).requests_per_s);
+        our_ranges.push_back(run_wrk(*ours, dir / "ranges.lua", 3).requests_per_s);
     }
-
     kill(nginx, SIGTERM);
     waitpid(nginx, nullptr, 0);
     fs::remove_all(dir);
 
-    std::printf("whole 1 GiB file, 8 connections, best of 3 rounds: ours %.0f MB/s, nginx %.0f MB/s\n",
-                our_whole.mb_per_s, ng_whole.mb_per_s);
-    std::printf("  ratio (ours / nginx): %.2f (goal >= 0.9)\n",
-                ng_whole.mb_per_s > 0 ? our_whole.mb_per_s / ng_whole.mb_per_s : 0.0);
-    std::printf("64 KiB ranges, 8 connections, best of 3 rounds: ours %.0f req/s, nginx %.0f req/s\n",
-                our_ranges.requests_per_s, ng_ranges.requests_per_s);
-    std::printf("  ratio (ours / nginx): %.2f (goal >= 0.5)\n",
-                ng_ranges.requests_per_s > 0 ? our_ranges.requests_per_s / ng_ranges.requests_per_s : 0.0);
+    std::printf("%s; medians (min … max) of %d alternating rounds\n", load.c_str(), ROUNDS);
+    const auto ow = bench::spread(our_whole), nw = bench::spread(ng_whole);
+    const auto orr = bench::spread(our_ranges), nr = bench::spread(ng_ranges);
+    if (!ranges_only) {
+        std::printf("whole 1 GiB file, 8 connections: ours %s MB/s, nginx %s MB/s\n", bench::show(ow, 0).c_str(),
+                    bench::show(nw, 0).c_str());
+        std::printf("  ratio (ours / nginx): %.2f (goal >= 0.9)\n", nw.median > 0 ? ow.median / nw.median : 0.0);
+    }
+    std::printf("64 KiB ranges, 8 connections: ours %s req/s, nginx %s req/s\n", bench::show(orr, 0).c_str(),
+                bench::show(nr, 0).c_str());
+    std::printf("  ratio (ours / nginx): %.2f (goal >= 0.5)\n", nr.median > 0 ? orr.median / nr.median : 0.0);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench_stats.hpp"
 #include "platform/process.hpp"
 #include "video/ffmpeg_locator.hpp"
 #include "video/stream_command.hpp"
@@ -209,13 +210,16 @@ int main() {
     for (auto [mode, path, name] : {std::tuple{tolvia::PlaybackMode::Remux, mkv, "Remux"},
                                     std::tuple{tolvia::PlaybackMode::Transcode, wmv, "Transcode"}}) {
         tolvia::set_playback_source(state, {path, *ffmpeg, mode});
-        double ours = 1e9, alone = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            ours = std::min(ours, our_first_fragment(*port));
-            alone = std::min(alone, ffmpeg_first_fragment(*ffmpeg, mode, path));
+        std::vector<double> ours, alone;
+        const std::string load = bench::load_average();
+        for (int round = 0; round < 5; ++round) {
+            ours.push_back(our_first_fragment(*port));
+            alone.push_back(ffmpeg_first_fragment(*ffmpeg, mode, path));
         }
-        std::printf("%s, first media fragment, best of 3: ours %.3f s, ffmpeg to a pipe %.3f s, ratio %.2f\n",
-                    name, ours, alone, ours / alone);
+        const auto o = bench::spread(ours), a = bench::spread(alone);
+        std::printf("%s, first media fragment, medians (min … max) of 5 alternating rounds, %s:\n"
+                    "  ours %s s, ffmpeg to a pipe %s s, ratio %.2f\n",
+                    name, load.c_str(), bench::show(o).c_str(), bench::show(a).c_str(), o.median / a.median);
     }
     fs::remove_all(dir);
     return 0;
