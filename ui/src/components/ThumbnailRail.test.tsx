@@ -42,6 +42,21 @@ describe('ThumbnailRail', () => {
     expect(container.querySelector<HTMLElement>('.thumb-rail-window')!.style.transform).toBe('translateY(6624px)');
   });
 
+  it('a shorter list after scrolling to the bottom of a long one draws its own rows', async () => {
+    const { container, rerender } = render(<ThumbnailRail images={many(60)} activeIndex={59} onSelect={() => {}} />);
+    const scroll = container.querySelector<HTMLElement>('.thumb-rail-scroll')!;
+    scroll.scrollTop = 60 * 72 - 800;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(labels(container).at(-1)).toBe('第 60 张：p59.png'));
+    // The scroll area has not clamped its position yet: the window still lies inside the list.
+    rerender(<ThumbnailRail images={many(2)} activeIndex={0} onSelect={() => {}} />);
+    expect(labels(container).at(-1)).toBe('第 2 张：p1.png');
+    // Once it has, the window follows it.
+    scroll.scrollTop = 0;
+    rerender(<ThumbnailRail images={many(3)} activeIndex={0} onSelect={() => {}} />);
+    expect(labels(container)).toEqual(['第 1 张：p0.png', '第 2 张：p1.png', '第 3 张：p2.png']);
+  });
+
   it('uses the measured height of its scroll area', async () => {
     height = 300;
     const { container } = render(<ThumbnailRail images={many(1000)} activeIndex={0} onSelect={() => {}} />);

@@ -1,5 +1,5 @@
 // The column of thumbnails beside the viewer; only the rows near the visible part are drawn.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { PlayIcon } from '../icons';
 import { baseName, isVideoPath } from '../media';
 import type { MediaItem } from '../types';
@@ -36,6 +36,12 @@ export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailPr
     },
     [],
   );
+
+  // A shorter list clamps the area's scroll position; the window follows it before the next paint.
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    setScrollTop(el ? el.scrollTop : 0);
+  }, [count]);
 
   useEffect(() => {
     const el = scrollRef.current;
