@@ -132,6 +132,28 @@ describe('App on the desktop', () => {
     await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('data:image/png;base64,BBBB'));
   });
 
+  it('after a broken picture, the next one shows, even when the broken element reports late', async () => {
+    const { container } = await startWith('/pics/broken.jpg', folder('broken.jpg', 'good.jpg'));
+    const broken = 'asset://localhost/%2Fpics%2Fbroken.jpg';
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe(broken));
+    const first = viewerImage(container)!;
+    fireEvent.error(first);
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('无法加载图片，文件可能已损坏或不支持'));
+    key('ArrowRight');
+    // Whatever the page shows before the next source is resolved reports the broken picture once more.
+    const stale = [...container.querySelectorAll<HTMLImageElement>('.viewer-image')];
+    stale.forEach((img) => fireEvent.error(img));
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fgood.jpg'));
+    [first, ...stale].forEach((img) => fireEvent.error(img));
+    expect(container.querySelector('.error-state')).toBeNull();
+    expect(container.querySelector<HTMLButtonElement>('[aria-label="编辑"]')!.disabled).toBe(false);
+    key('ArrowLeft');
+    // Back on the broken picture, its own error shows again.
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe(broken));
+    fireEvent.error(viewerImage(container)!);
+    await waitFor(() => expect(container.querySelector('.error-state')).not.toBeNull());
+  });
+
   it('a failed preview shows the native message', async () => {
     fake.handlers.decode_image_preview = () => {
       throw '无法解码 TIFF';
