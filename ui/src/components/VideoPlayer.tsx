@@ -352,6 +352,18 @@ function PlayerBody(props: PlayerBodyProps) {
     };
   }, [handleRef]);
 
+  // A pointer press leaves the focus on the slider, which keeps the page's keys from working;
+  // once released it goes back to the page. Focus that came by Tab stays, for the slider's own keys.
+  const giveFocusBackOnRelease = (slider: HTMLInputElement) => {
+    const release = () => {
+      window.removeEventListener('pointerup', release);
+      window.removeEventListener('pointercancel', release);
+      if (document.activeElement === slider) slider.blur();
+    };
+    window.addEventListener('pointerup', release);
+    window.addEventListener('pointercancel', release);
+  };
+
   const sliderMax = shownDuration > 0 ? shownDuration : Math.max(position, 1);
   const sliderValue = (event: Event) => Number((event.currentTarget as HTMLInputElement).value);
   const endScrub = (event: Event) => {
@@ -418,8 +430,9 @@ function PlayerBody(props: PlayerBodyProps) {
           max={sliderMax}
           step={0.1}
           value={Math.min(position, sliderMax)}
-          onPointerDown={() => {
+          onPointerDown={(event) => {
             scrubbing.current = true;
+            giveFocusBackOnRelease(event.currentTarget as HTMLInputElement);
           }}
           onInput={(event) => {
             scrubbing.current = true;
