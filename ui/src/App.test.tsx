@@ -181,6 +181,34 @@ describe('App on the desktop', () => {
     expect(status(container)[4]).toBe('0:00 / 0:00');
   });
 
+  it('time reports of a playing video render the status bar but no row of the rail again', async () => {
+    localStorage.setItem('tolvia.settings.v1', '{"showThumbnails":true}');
+    fake.handlers.prepare_video_playback = () => ({ url: 'http://127.0.0.1:47821/stream?v=1', transcode: false, duration: 60 });
+    fake.handlers.scan_video_caution = () => ({ urls: [], fromDownloader: false });
+    const { container } = await startWith('/pics/m.mp4', folder('a.png', 'b.png', 'm.mp4', 'n.mp4'));
+    await waitFor(() => expect(container.querySelector('video')).not.toBeNull());
+    await waitFor(() => expect(container.querySelectorAll('.thumb-item')).toHaveLength(4));
+    const video = container.querySelector('video')!;
+    const { options } = await import('preact');
+    const chained = options.diffed;
+    let rowRenders = 0;
+    options.diffed = (vnode) => {
+      const cls = (vnode.props as { class?: unknown }).class;
+      if (vnode.type === 'button' && typeof cls === 'string' && cls.startsWith('thumb-item')) rowRenders++;
+      chained?.(vnode);
+    };
+    try {
+      for (const t of [1, 2, 3, 4]) {
+        fakeMedia(video).currentTime = t;
+        emitMedia(video, 'timeupdate');
+      }
+      expect(status(container)[4]).toBe('0:04 / 1:00');
+      expect(rowRenders).toBe(0);
+    } finally {
+      options.diffed = chained;
+    }
+  });
+
   it('a video whose preparation fails shows the error without the loading pill', async () => {
     fake.handlers.prepare_video_playback = () => {
       throw '找不到 FFmpeg';

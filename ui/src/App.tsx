@@ -15,6 +15,7 @@ import { baseName, formatClock, isMediaPath, isOpaqueImagePath, isVideoPath } fr
 import { releasePreview } from './previewSrc';
 import { printImage } from './print';
 import { searchRelatedImages } from './search';
+import { useStableCallback } from './stableCallback';
 import { APP_VERSION, loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
 import {
   IS_DESKTOP,
@@ -310,6 +311,18 @@ export function App() {
     runKey(command);
   };
 
+  // Callbacks of the memoised rail and player keep their identity, so a time report, which
+  // renders the page to show the time, does not render them again.
+  const selectFromRail = useStableCallback((i: number) => {
+    setIndex(i);
+    afterNavigate();
+  });
+  const dismissCaution = useStableCallback(() => setCaution(null));
+  const playerError = useStableCallback(showError);
+  const mediaLoaded = useStableCallback(() => setLoading(false));
+  const fullscreenFromPlayer = useStableCallback(toggleFullscreen);
+  const needTranscode = useStableCallback(() => void requestTranscode());
+
   // Listeners installed once reach the operations of the latest render.
   const latest = useRef({ openPath, showError, runUpdateCheck, onKeyDown });
   latest.current = { openPath, showError, runUpdateCheck, onKeyDown };
@@ -567,14 +580,14 @@ export function App() {
                   transcode={videoTranscode}
                   durationHint={videoDuration}
                   caution={caution}
-                  onDismissCaution={() => setCaution(null)}
+                  onDismissCaution={dismissCaution}
                   onNaturalSize={setNaturalSize}
                   onDuration={setVideoDuration}
                   onTime={setVideoTime}
-                  onError={showError}
-                  onLoad={() => setLoading(false)}
-                  onToggleFullscreen={toggleFullscreen}
-                  onNeedTranscode={() => void requestTranscode()}
+                  onError={playerError}
+                  onLoad={mediaLoaded}
+                  onToggleFullscreen={fullscreenFromPlayer}
+                  onNeedTranscode={needTranscode}
                 />
               )}
               {showViewer && (
@@ -622,14 +635,7 @@ export function App() {
               )}
             </div>
             {settings.showThumbnails && !editMode && (
-              <ThumbnailRail
-                images={items}
-                activeIndex={index}
-                onSelect={(i) => {
-                  setIndex(i);
-                  afterNavigate();
-                }}
-              />
+              <ThumbnailRail images={items} activeIndex={index} onSelect={selectFromRail} />
             )}
           </main>
         )}
