@@ -92,6 +92,20 @@ describe('the page in the web preview', () => {
   it('zooms by keys and wheel, rotates and fits', async () => {
     const fitted = await fitScale(4000, 3000);
     await waitStatus(2, `${Math.round(fitted * 100)}%`);
+    // Through 25% and back below it, by keys and by the wheel.
+    await page.keyboard.press('+');
+    await waitStatus(2, '25%');
+    await page.keyboard.press('+');
+    await waitStatus(2, '28%');
+    await page.keyboard.press('-');
+    await waitStatus(2, '25%');
+    await page.keyboard.press('-');
+    await page.waitForFunction(() => document.querySelectorAll('.statusbar-left > span')[2].textContent !== '25%');
+    await page.mouse.move(550, 360);
+    await page.mouse.wheel(0, -100);
+    await waitStatus(2, '25%');
+    await page.mouse.wheel(0, -100);
+    await waitStatus(2, '28%');
     await page.keyboard.press('1');
     await waitStatus(2, '100%');
     await page.keyboard.press('+');
