@@ -132,6 +132,28 @@ describe('App on the desktop', () => {
     await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('data:image/png;base64,BBBB'));
   });
 
+  it('after a broken picture, the next one shows, even when the broken element reports late', async () => {
+    const { container } = await startWith('/pics/broken.jpg', folder('broken.jpg', 'good.jpg'));
+    const broken = 'asset://localhost/%2Fpics%2Fbroken.jpg';
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe(broken));
+    const first = viewerImage(container)!;
+    fireEvent.error(first);
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toBe('无法加载图片，文件可能已损坏或不支持'));
+    key('ArrowRight');
+    // Whatever the page shows before the next source is resolved reports the broken picture once more.
+    const stale = [...container.querySelectorAll<HTMLImageElement>('.viewer-image')];
+    stale.forEach((img) => fireEvent.error(img));
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fgood.jpg'));
+    [first, ...stale].forEach((img) => fireEvent.error(img));
+    expect(container.querySelector('.error-state')).toBeNull();
+    expect(container.querySelector<HTMLButtonElement>('[aria-label="编辑"]')!.disabled).toBe(false);
+    key('ArrowLeft');
+    // Back on the broken picture, its own error shows again.
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe(broken));
+    fireEvent.error(viewerImage(container)!);
+    await waitFor(() => expect(container.querySelector('.error-state')).not.toBeNull());
+  });
+
   it('a failed preview shows the native message', async () => {
     fake.handlers.decode_image_preview = () => {
       throw '无法解码 TIFF';
@@ -157,6 +179,34 @@ describe('App on the desktop', () => {
     await act(async () => prep['/pics/m.mp4'].resolve({ url: 'http://127.0.0.1:47821/stream?v=1', transcode: true, duration: 30 }));
     await waitFor(() => expect(container.querySelector('video')?.getAttribute('src')).toBe('http://127.0.0.1:47821/stream?v=2'));
     expect(status(container)[4]).toBe('0:00 / 0:00');
+  });
+
+  it('time reports of a playing video render the status bar but no row of the rail again', async () => {
+    localStorage.setItem('tolvia.settings.v1', '{"showThumbnails":true}');
+    fake.handlers.prepare_video_playback = () => ({ url: 'http://127.0.0.1:47821/stream?v=1', transcode: false, duration: 60 });
+    fake.handlers.scan_video_caution = () => ({ urls: [], fromDownloader: false });
+    const { container } = await startWith('/pics/m.mp4', folder('a.png', 'b.png', 'm.mp4', 'n.mp4'));
+    await waitFor(() => expect(container.querySelector('video')).not.toBeNull());
+    await waitFor(() => expect(container.querySelectorAll('.thumb-item')).toHaveLength(4));
+    const video = container.querySelector('video')!;
+    const { options } = await import('preact');
+    const chained = options.diffed;
+    let rowRenders = 0;
+    options.diffed = (vnode) => {
+      const cls = (vnode.props as { class?: unknown }).class;
+      if (vnode.type === 'button' && typeof cls === 'string' && cls.startsWith('thumb-item')) rowRenders++;
+      chained?.(vnode);
+    };
+    try {
+      for (const t of [1, 2, 3, 4]) {
+        fakeMedia(video).currentTime = t;
+        emitMedia(video, 'timeupdate');
+      }
+      expect(status(container)[4]).toBe('0:04 / 1:00');
+      expect(rowRenders).toBe(0);
+    } finally {
+      options.diffed = chained;
+    }
   });
 
   it('a video whose preparation fails shows the error without the loading pill', async () => {

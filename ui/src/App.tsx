@@ -1,6 +1,7 @@
 // The root of the page: it owns every piece of shared state and hosts the other components.
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { DISPLAY_FAULT, ErrorBoundary } from './components/ErrorBoundary';
 import { ImageEditor } from './components/ImageEditor';
 import { ImageViewer } from './components/ImageViewer';
 import { OverviewMap } from './components/OverviewMap';
@@ -10,10 +11,11 @@ import { UpdateBanner } from './components/UpdateBanner';
 import { VideoPlayer, type VideoPlayerHandle } from './components/VideoPlayer';
 import * as Icons from './icons';
 import { keyAction, type KeyCommand } from './keys';
-import { baseName, formatClock, isMediaPath, isVideoPath } from './media';
+import { baseName, formatClock, isMediaPath, isOpaqueImagePath, isVideoPath } from './media';
 import { releasePreview } from './previewSrc';
 import { printImage } from './print';
 import { searchRelatedImages } from './search';
+import { useStableCallback } from './stableCallback';
 import { APP_VERSION, loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
 import {
   IS_DESKTOP,
@@ -70,6 +72,8 @@ export function App() {
   const [editMode, setEditMode] = useState(false);
   const [viewportSize, setViewportSize] = useState<Size>({ width: 0, height: 0 });
   const [imageSrc, setImageSrc] = useState('');
+  // The item `imageSrc` was resolved for: until the next one is resolved it is an earlier item's.
+  const [imageItem, setImageItem] = useState<MediaItem | null>(null);
   const [videoUrl, setVideoUrl] = useState('');
   // The item the URL was prepared for: the first render after a move to another video still
   // holds the previous URL, and a player for it would fetch the previous video once more.
@@ -86,6 +90,7 @@ export function App() {
   const pendingUpdate = useRef<Extract<UpdateState, { kind: 'available' }> | null>(null);
   // Bumped whenever the current item changes; results of an older item are dropped.
   const itemRun = useRef(0);
+  const viewerShown = useRef(false);
 
   const current: MediaItem | null = items[index] ?? null;
   const isVideo = current !== null && isVideoPath(current.path);
@@ -306,6 +311,18 @@ export function App() {
     runKey(command);
   };
 
+  // Callbacks of the memoised rail and player keep their identity, so a time report, which
+  // renders the page to show the time, does not render them again.
+  const selectFromRail = useStableCallback((i: number) => {
+    setIndex(i);
+    afterNavigate();
+  });
+  const dismissCaution = useStableCallback(() => setCaution(null));
+  const playerError = useStableCallback(showError);
+  const mediaLoaded = useStableCallback(() => setLoading(false));
+  const fullscreenFromPlayer = useStableCallback(toggleFullscreen);
+  const needTranscode = useStableCallback(() => void requestTranscode());
+
   // Listeners installed once reach the operations of the latest render.
   const latest = useRef({ openPath, showError, runUpdateCheck, onKeyDown });
   latest.current = { openPath, showError, runUpdateCheck, onKeyDown };
@@ -345,6 +362,7 @@ export function App() {
     const item = items[index];
     const clearMedia = () => {
       setImageSrc('');
+      setImageItem(null);
       setVideoUrl('');
       setVideoTranscode(false);
       setVideoDuration(0);
@@ -387,10 +405,15 @@ export function App() {
     setVideoTranscode(false);
     setVideoDuration(0);
     resolveImageSrc(item.path, item.src || undefined).then(
-      (src) => (live() ? setImageSrc(src) : releasePreview(src)),
+      (src) => {
+        if (!live()) return releasePreview(src);
+        setImageSrc(src);
+        setImageItem(item);
+      },
       (reason) => {
         if (!live()) return;
         setImageSrc('');
+        setImageItem(null);
         showError(failureText(reason, '图片解码失败'));
       },
     );
@@ -425,7 +448,12 @@ export function App() {
   }, [items, index, settings.showThumbnails, editing]);
 
   const media = !editMode && current !== null && error === null;
-  const showViewer = media && !isVideo && imageSrc !== '';
+  // Only the current item's own picture may report an error or the end of loading.
+  const ownSource = current !== null && imageItem === current;
+  // A viewer on screen keeps the previous picture until the next one is resolved; a viewer shown
+  // anew (after an error, a video or the editor) waits for the current item's own picture.
+  const showViewer = media && !isVideo && imageSrc !== '' && (ownSource || viewerShown.current);
+  viewerShown.current = showViewer;
   const showPlayer = media && isVideo && videoUrl !== '' && videoPath === current.path;
   const hasItem = current !== null;
   const pictureTools = hasItem && !isVideo;
@@ -525,91 +553,93 @@ export function App() {
       )}
       {searchHint !== null && <div class="search-hint">{searchHint}</div>}
 
-      {editing ? (
-        <main class="stage stage-edit">
-          <ImageEditor src={imageSrc} path={current.path} onExit={() => setEditMode(false)} />
-        </main>
-      ) : (
-        <main class="stage">
-          <div class="stage-main" ref={stageRef}>
-            {!hasItem && error === null && <EmptyScreen onOpen={() => void openFileDialog()} />}
-            {error !== null && (
-              <div class="error-state">
-                <p>{error}</p>
-                <button type="button" onClick={() => void openFileDialog()}>
-                  重新选择
-                </button>
-              </div>
+      <ErrorBoundary
+        resetKeys={[items, index, editing, imageSrc, videoUrl]}
+        fallback={
+          <main class="stage">
+            <div class="stage-main">
+              <ErrorScreen message={DISPLAY_FAULT} onReselect={() => void openFileDialog()} />
+            </div>
+          </main>
+        }
+      >
+        {editing ? (
+          <main class="stage stage-edit">
+            <ImageEditor src={imageSrc} path={current.path} onExit={() => setEditMode(false)} />
+          </main>
+        ) : (
+          <main class="stage">
+            <div class="stage-main" ref={stageRef}>
+              {!hasItem && error === null && <EmptyScreen onOpen={() => void openFileDialog()} />}
+              {error !== null && <ErrorScreen message={error} onReselect={() => void openFileDialog()} />}
+              {showPlayer && current && (
+                <VideoPlayer
+                  key={current.path}
+                  handleRef={playerRef}
+                  src={videoUrl}
+                  transcode={videoTranscode}
+                  durationHint={videoDuration}
+                  caution={caution}
+                  onDismissCaution={dismissCaution}
+                  onNaturalSize={setNaturalSize}
+                  onDuration={setVideoDuration}
+                  onTime={setVideoTime}
+                  onError={playerError}
+                  onLoad={mediaLoaded}
+                  onToggleFullscreen={fullscreenFromPlayer}
+                  onNeedTranscode={needTranscode}
+                />
+              )}
+              {showViewer && (
+                <ImageViewer
+                  src={imageSrc}
+                  scale={scale}
+                  offset={offset}
+                  rotation={rotation}
+                  fitMode={fitMode}
+                  crispDisplay={settings.crispDisplay}
+                  onScaleChange={(s) => {
+                    setFitMode(false);
+                    setScale(s);
+                  }}
+                  onFitScale={setScale}
+                  onOffsetChange={setOffset}
+                  onNaturalSize={setNaturalSize}
+                  onError={(message) => {
+                    if (ownSource) showError(message);
+                  }}
+                  onLoad={() => {
+                    if (ownSource) setLoading(false);
+                  }}
+                  opaque={imageItem !== null && isOpaqueImagePath(imageItem.path)}
+                />
+              )}
+              {showViewer && settings.showOverview && (
+                <OverviewMap
+                  src={imageSrc}
+                  naturalWidth={naturalSize.width}
+                  naturalHeight={naturalSize.height}
+                  scale={scale}
+                  offset={offset}
+                  rotation={rotation}
+                  viewportWidth={viewportSize.width}
+                  viewportHeight={viewportSize.height}
+                  onOffsetChange={(o) => {
+                    setFitMode(false);
+                    setOffset(o);
+                  }}
+                />
+              )}
+              {loading && hasItem && (
+                <div class="loading">{isVideo && videoTranscode ? '正在转码播放…' : '加载中…'}</div>
+              )}
+            </div>
+            {settings.showThumbnails && !editMode && (
+              <ThumbnailRail images={items} activeIndex={index} onSelect={selectFromRail} />
             )}
-            {showPlayer && current && (
-              <VideoPlayer
-                key={current.path}
-                handleRef={playerRef}
-                src={videoUrl}
-                transcode={videoTranscode}
-                durationHint={videoDuration}
-                caution={caution}
-                onDismissCaution={() => setCaution(null)}
-                onNaturalSize={setNaturalSize}
-                onDuration={setVideoDuration}
-                onTime={setVideoTime}
-                onError={showError}
-                onLoad={() => setLoading(false)}
-                onToggleFullscreen={toggleFullscreen}
-                onNeedTranscode={() => void requestTranscode()}
-              />
-            )}
-            {showViewer && (
-              <ImageViewer
-                src={imageSrc}
-                scale={scale}
-                offset={offset}
-                rotation={rotation}
-                fitMode={fitMode}
-                crispDisplay={settings.crispDisplay}
-                onScaleChange={(s) => {
-                  setFitMode(false);
-                  setScale(s);
-                }}
-                onFitScale={setScale}
-                onOffsetChange={setOffset}
-                onNaturalSize={setNaturalSize}
-                onError={showError}
-                onLoad={() => setLoading(false)}
-              />
-            )}
-            {showViewer && settings.showOverview && (
-              <OverviewMap
-                src={imageSrc}
-                naturalWidth={naturalSize.width}
-                naturalHeight={naturalSize.height}
-                scale={scale}
-                offset={offset}
-                rotation={rotation}
-                viewportWidth={viewportSize.width}
-                viewportHeight={viewportSize.height}
-                onOffsetChange={(o) => {
-                  setFitMode(false);
-                  setOffset(o);
-                }}
-              />
-            )}
-            {loading && hasItem && (
-              <div class="loading">{isVideo && videoTranscode ? '正在转码播放…' : '加载中…'}</div>
-            )}
-          </div>
-          {settings.showThumbnails && !editMode && (
-            <ThumbnailRail
-              images={items}
-              activeIndex={index}
-              onSelect={(i) => {
-                setIndex(i);
-                afterNavigate();
-              }}
-            />
-          )}
-        </main>
-      )}
+          </main>
+        )}
+      </ErrorBoundary>
 
       {!editMode && (
         <footer class="statusbar">
@@ -737,6 +767,17 @@ function IconButton({ title, label, onClick, disabled, active, pressed, expanded
     >
       {children}
     </button>
+  );
+}
+
+function ErrorScreen({ message, onReselect }: { message: string; onReselect: () => void }) {
+  return (
+    <div class="error-state">
+      <p>{message}</p>
+      <button type="button" onClick={onReselect}>
+        重新选择
+      </button>
+    </div>
   );
 }
 

@@ -52,7 +52,7 @@ export const EditIcon = icon('M4 20h4L19 9a2.8 2.8 0 0 0-4-4L4 16zM13.5 6.5l4 4'
 export function PlayIcon(props: IconProps) {
   return (
     <IconBase {...props} fill="currentColor">
-      <path d="M8 5.5v13l10.5-6.5z" />
+      <path d="M8.4 5.8v12.4L19 12 8.4 5.8Z" />
     </IconBase>
   );
 }

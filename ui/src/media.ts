@@ -44,6 +44,12 @@ export function isImagePath(path: string): boolean {
   return ext !== '' && imageSet.has(ext);
 }
 
+/** Pictures whose format has no transparency, so every decoded pixel of theirs is opaque. */
+export function isOpaqueImagePath(path: string): boolean {
+  const ext = fileExtension(path);
+  return ext === 'jpg' || ext === 'jpeg';
+}
+
 export function isVideoPath(path: string): boolean {
   const ext = fileExtension(path);
   return ext !== '' && videoSet.has(ext);

@@ -31,7 +31,30 @@ describe('wheel zoom and snapping', () => {
     [18.5, 1.1, 20],
     [0.05, 0.9, 0.05],
     [0.6, 1.1, 0.66],
+    // A table scale behind the step is not snapped to: the step stands.
+    [0.25, 1.1, 0.275],
+    [0.25, 0.9, 0.225],
+    [1, 1.1, 1.1],
+    [0.26, 0.9, 0.25],
+    [0.24, 1.1, 0.25],
+    [0.24, 0.9, 0.216],
   ])('from %f by %f → %f', (from, factor, want) => expect(zoomedScale(from, factor)).toBeCloseTo(want, 9));
+
+  // Keys and the wheel step by the same factors; every start must reach both ends of the range.
+  it.each([0.05, 0.1, 0.192, 0.22, 0.25, 0.26, 0.5, 0.99, 1, 1.5, 3, 10, 19.9, 20])(
+    'from %f both ends of 0.05..20 are reached, every step moving',
+    (from) => {
+      for (const [factor, end] of [[1.1, 20], [0.9, 0.05]]) {
+        let s = from;
+        for (let n = 0; n < 200 && s !== end; n++) {
+          const next = zoomedScale(s, factor);
+          expect(factor > 1 ? next > s : next < s).toBe(true);
+          s = next;
+        }
+        expect(s).toBe(end);
+      }
+    },
+  );
 
   it.each([
     [0.55, 0.08, 0.5],
@@ -107,7 +130,9 @@ describe('rail window', () => {
     [1000, 71_999, 800, 991, 1000],
     [5, 0, 800, 0, 5],
     [0, 500, 800, 0, 0],
-    [3, 5000, 800, 61, 62],
+    // A position left over from a longer list keeps the window inside this one.
+    [3, 5000, 800, 2, 3],
+    [2, 3520, 800, 1, 2],
   ])('%i items at %i with height %i → rows %i..%i', (count, top, height, start, end) => {
     expect(railWindow(count, top, height)).toEqual({ start, end });
   });

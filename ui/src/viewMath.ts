@@ -22,9 +22,16 @@ export function snapScale(scale: number, tolerance = 0.03): number {
   return SNAP_SCALES.find((s) => Math.abs(s - scale) <= tolerance) ?? scale;
 }
 
-/** The scale after one zoom step: clamped to the zoom range, then snapped. */
+/**
+ * The scale after one zoom step: clamped to the zoom range, then snapped, but only to a table
+ * scale on the step's side of the current one, so a step never lands back where it started.
+ */
 export function zoomedScale(scale: number, factor: number): number {
-  return snapScale(clampScale(scale * factor));
+  const stepped = clampScale(scale * factor);
+  const snapped = snapScale(stepped);
+  if (factor > 1 && snapped <= scale) return stepped;
+  if (factor < 1 && snapped >= scale) return stepped;
+  return snapped;
 }
 
 export function alignToDevicePixels(point: Point, ratio: number = window.devicePixelRatio || 1): Point {
@@ -105,7 +112,8 @@ export function offsetForMapPoint(g: OverviewGeometry, fx: number, fy: number): 
 export function railWindow(count: number, scrollTop: number, measured: number): { start: number; end: number } {
   if (count <= 0) return { start: 0, end: 0 };
   const height = measured > 0 ? measured : THUMB_DEFAULT_VIEWPORT;
-  const start = Math.max(0, Math.floor(scrollTop / THUMB_ITEM_HEIGHT) - THUMB_OVERSCAN);
+  // A scroll position taken over from a longer list must not put the window past this one's end.
+  const start = Math.max(0, Math.min(count - 1, Math.floor(scrollTop / THUMB_ITEM_HEIGHT) - THUMB_OVERSCAN));
   const end = Math.max(start + 1, Math.min(count, start + Math.ceil(height / THUMB_ITEM_HEIGHT) + 2 * THUMB_OVERSCAN));
   return { start, end };
 }

@@ -83,6 +83,17 @@ describe('ImageEditor', () => {
     expect(onExit).toHaveBeenCalled();
   });
 
+  it('a resize field always shows the size in force, also when emptied while that size is already 1', async () => {
+    const { container } = await openEditor();
+    click(container, '修改尺寸');
+    const width = () => field(container, '宽度');
+    const height = () => field(container, '高度');
+    for (const [typed, shown, other] of [['', '1', '1'], ['', '1', '1'], ['0', '1', '1'], ['150', '150', '100'], ['', '1', '1']]) {
+      fireEvent.input(width(), { target: { value: typed } });
+      expect([width().value, height().value]).toEqual([shown, other]);
+    }
+  });
+
   it('resize fields: 0 becomes 1, the locked ratio comes from the picture, a negative size blocks the apply', async () => {
     const { container } = await openEditor();
     click(container, '修改尺寸');

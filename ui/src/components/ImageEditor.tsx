@@ -425,8 +425,15 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     if (r) replaceWith((pic) => cropCanvas(pic, r.x, r.y, r.w, r.h));
   };
 
-  const typeSize = (value: string, axis: 'w' | 'h') => {
-    const v = Number(value) || 1;
+  const typeSize = (input: HTMLInputElement, axis: 'w' | 'h') => {
+    const typed = Number(input.value);
+    const v = typed || 1;
+    // An empty or zero field stands for 1. The field shows it even when the size was 1 already
+    // (nothing to re-render then), selected, so that the next number typed replaces it.
+    if (v !== typed && !input.validity.badInput) {
+      input.value = String(v);
+      input.select();
+    }
     const pic = work.current;
     const [setTyped, setOther] = axis === 'w' ? [setResizeWidth, setResizeHeight] : [setResizeHeight, setResizeWidth];
     setTyped(v);
@@ -656,11 +663,11 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
               <>
                 <label class="edit-field-sm">
                   宽度
-                  <input type="number" min={1} value={resizeWidth || ''} onInput={(e) => typeSize(e.currentTarget.value, 'w')} />
+                  <input type="number" min={1} value={resizeWidth || ''} onInput={(e) => typeSize(e.currentTarget, 'w')} />
                 </label>
                 <label class="edit-field-sm">
                   高度
-                  <input type="number" min={1} value={resizeHeight || ''} onInput={(e) => typeSize(e.currentTarget.value, 'h')} />
+                  <input type="number" min={1} value={resizeHeight || ''} onInput={(e) => typeSize(e.currentTarget, 'h')} />
                 </label>
                 <label class="edit-check">
                   <input type="checkbox" checked={lockAspect} onChange={(e) => setLockAspect(e.currentTarget.checked)} />

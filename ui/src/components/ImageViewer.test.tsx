@@ -144,4 +144,35 @@ describe('ImageViewer', () => {
     rerender(<ImageViewer {...p} src="blob:b" />);
     expect(image(container)).not.toBe(first);
   });
+
+  it('a new source is sized and fitted only from its own picture', () => {
+    const p = props({ scale: 0.15 });
+    const { container, rerender } = render(<ImageViewer {...p} />);
+    loadPicture(image(container), 6000, 4000);
+    const fits = p.onFitScale as ReturnType<typeof vi.fn>;
+    fits.mockClear();
+    rerender(<ImageViewer {...p} src="blob:vector" />);
+    // Not drawn at the previous picture's size, nor fitted with it.
+    expect(image(container).style.width).toBe('');
+    expect(fits).not.toHaveBeenCalled();
+    loadPicture(image(container), 800, 600);
+    expect(p.onNaturalSize).toHaveBeenLastCalledWith({ width: 800, height: 600 });
+    expect(fits).toHaveBeenLastCalledWith(0.96);
+    rerender(<ImageViewer {...p} src="blob:vector" scale={1} />);
+    expect(image(container).style.width).toBe('800px');
+  });
+
+  it('ignores the load and error of an element replaced by a new source', () => {
+    const p = props();
+    const { container, rerender } = render(<ImageViewer {...p} />);
+    const first = image(container);
+    rerender(<ImageViewer {...p} src="blob:b" />);
+    loadPicture(first, 4000, 3000);
+    fireEvent.error(first);
+    expect(p.onNaturalSize).not.toHaveBeenCalled();
+    expect(p.onLoad).not.toHaveBeenCalled();
+    expect(p.onError).not.toHaveBeenCalled();
+    loadPicture(image(container), 300, 200);
+    expect(p.onNaturalSize).toHaveBeenCalledWith({ width: 300, height: 200 });
+  });
 });

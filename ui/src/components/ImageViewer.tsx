@@ -16,7 +16,17 @@ export interface ImageViewerProps {
   onFitScale: (scale: number) => void;
   onError: (message: string) => void;
   onLoad: () => void;
+  /** The picture's format has no transparency (JPEG): a decode without one opaque pixel is a failure. */
+  opaque?: boolean;
 }
+
+export const LOAD_FAILED = '无法加载图片，文件可能已损坏或不支持';
+
+/** A natural size together with the source it was read from. */
+interface Natural extends Size {
+  src: string;
+}
+const NO_SIZE: Natural = { src: '', width: 0, height: 0 };
 
 interface DragStart {
   x: number;
@@ -34,18 +44,20 @@ export function ImageViewer(props: ImageViewerProps) {
   const boxRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
   const drag = useRef<DragStart | null>(null);
-  const [natural, setNatural] = useState<Size>({ width: 0, height: 0 });
+  // Only the picture now shown gives the size: a new source starts without one until it loads.
+  const [loadedSize, setLoadedSize] = useState<Natural>(NO_SIZE);
+  const natural = loadedSize.src === src ? loadedSize : NO_SIZE;
   // Created at 1; every switch of crisp display adds one, nudging the layer so it re-rasters.
   const [reraster, setReraster] = useState(1);
   const latest = useRef(props);
   latest.current = props;
-  const naturalRef = useRef(natural);
-  naturalRef.current = natural;
+  const naturalRef = useRef(loadedSize);
+  naturalRef.current = loadedSize;
 
-  const applyFit = (size: Size = naturalRef.current) => {
+  const applyFit = (size: Natural = naturalRef.current) => {
     const p = latest.current;
     const box = boxRef.current;
-    if (!p.fitMode || !size.width || !size.height || !box) return;
+    if (!p.fitMode || size.src !== p.src || !size.width || !size.height || !box) return;
     p.onFitScale(fitScale(box.clientWidth, box.clientHeight, size.width, size.height, p.rotation));
     p.onOffsetChange({ x: 0, y: 0 });
   };
@@ -71,6 +83,9 @@ export function ImageViewer(props: ImageViewerProps) {
     p.onScaleChange(Math.abs(snapped - p.scale) > 0.0001 ? snapped : p.scale);
     p.onOffsetChange(alignToDevicePixels(p.offset));
   }, [crispDisplay]);
+
+  // A replaced element may still report its load or error; only the one showing `src` counts.
+  const showsCurrent = (img: HTMLImageElement) => img.isConnected && img.getAttribute('src') === latest.current.src;
 
   const onWheel = (e: WheelEvent) => {
     const p = latest.current;
@@ -129,6 +144,8 @@ export function ImageViewer(props: ImageViewerProps) {
       <img
         key={src}
         class="viewer-image"
+        // Set before the source, so the picture is fetched once, readable by the decode check.
+        crossOrigin={props.opaque ? 'anonymous' : undefined}
         src={src}
         alt=""
         decoding="sync"
@@ -136,15 +153,45 @@ export function ImageViewer(props: ImageViewerProps) {
         style={style}
         onLoad={(e) => {
           const img = e.currentTarget as HTMLImageElement;
-          const size = { width: img.naturalWidth, height: img.naturalHeight };
+          if (!showsCurrent(img)) return;
+          if (latest.current.opaque && decodedNothing(img)) {
+            latest.current.onError(LOAD_FAILED);
+            return;
+          }
+          const size = { src: latest.current.src, width: img.naturalWidth, height: img.naturalHeight };
           naturalRef.current = size;
-          setNatural(size);
-          latest.current.onNaturalSize(size);
+          setLoadedSize(size);
+          latest.current.onNaturalSize({ width: size.width, height: size.height });
           applyFit(size);
           latest.current.onLoad();
         }}
-        onError={() => latest.current.onError('无法加载图片，文件可能已损坏或不支持')}
+        onError={(e) => {
+          if (showsCurrent(e.currentTarget as HTMLImageElement)) latest.current.onError(LOAD_FAILED);
+        }}
       />
     </div>
   );
+}
+
+/**
+ * Whether the webview decoded no pixel of the picture's top rows. Every decoded part of a JPEG
+ * (baseline or progressive) includes its top, so nothing there means nothing to show.
+ * A canvas that cannot be read back tells nothing, and the picture is shown as it is.
+ */
+function decodedNothing(img: HTMLImageElement): boolean {
+  const w = 64;
+  const h = 4;
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  if (!ctx || !img.naturalWidth || !img.naturalHeight) return false;
+  try {
+    ctx.drawImage(img, 0, 0, img.naturalWidth, Math.min(img.naturalHeight, 16), 0, 0, w, h);
+    const data = ctx.getImageData(0, 0, w, h).data;
+    for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return false;
+    return true;
+  } catch {
+    return false;
+  }
 }

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { options } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MediaItem } from '../types';
 import { ThumbnailRail } from './ThumbnailRail';
@@ -40,6 +41,42 @@ describe('ThumbnailRail', () => {
     expect(labels(container)).toHaveLength(28);
     expect(labels(container).at(-1)).toBe('第 120 张：p119.png');
     expect(container.querySelector<HTMLElement>('.thumb-rail-window')!.style.transform).toBe('translateY(6624px)');
+  });
+
+  it('a shorter list after scrolling to the bottom of a long one draws its own rows', async () => {
+    const { container, rerender } = render(<ThumbnailRail images={many(60)} activeIndex={59} onSelect={() => {}} />);
+    const scroll = container.querySelector<HTMLElement>('.thumb-rail-scroll')!;
+    scroll.scrollTop = 60 * 72 - 800;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(labels(container).at(-1)).toBe('第 60 张：p59.png'));
+    // The scroll area has not clamped its position yet: the window still lies inside the list.
+    rerender(<ThumbnailRail images={many(2)} activeIndex={0} onSelect={() => {}} />);
+    expect(labels(container).at(-1)).toBe('第 2 张：p1.png');
+    // Once it has, the window follows it.
+    scroll.scrollTop = 0;
+    rerender(<ThumbnailRail images={many(3)} activeIndex={0} onSelect={() => {}} />);
+    expect(labels(container)).toEqual(['第 1 张：p0.png', '第 2 张：p1.png', '第 3 张：p2.png']);
+  });
+
+  it('renders again only the rows whose inputs changed', () => {
+    const items = many(20);
+    const onSelect = () => {};
+    const { rerender } = render(<ThumbnailRail images={items} activeIndex={1} onSelect={onSelect} />);
+    const rendered: string[] = [];
+    const chained = options.diffed;
+    options.diffed = (vnode) => {
+      const props = vnode.props as { class?: unknown; title?: string };
+      if (vnode.type === 'button' && typeof props.class === 'string' && props.class.startsWith('thumb-item')) rendered.push(props.title!);
+      chained?.(vnode);
+    };
+    try {
+      rerender(<ThumbnailRail images={items} activeIndex={1} onSelect={onSelect} />);
+      expect(rendered).toEqual([]);
+      rerender(<ThumbnailRail images={items} activeIndex={2} onSelect={onSelect} />);
+      expect(rendered).toEqual(['p1.png', 'p2.png']);
+    } finally {
+      options.diffed = chained;
+    }
   });
 
   it('uses the measured height of its scroll area', async () => {

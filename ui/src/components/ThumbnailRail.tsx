@@ -1,5 +1,6 @@
 // The column of thumbnails beside the viewer; only the rows near the visible part are drawn.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { memo } from '../memo';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { PlayIcon } from '../icons';
 import { baseName, isVideoPath } from '../media';
 import type { MediaItem } from '../types';
@@ -12,7 +13,9 @@ export interface ThumbnailRailProps {
   onSelect: (index: number) => void;
 }
 
-export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailProps) {
+// Memoised, like its rows: while a video plays the page renders several times a second, and
+// neither the rail nor a row whose inputs did not change needs drawing again.
+export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [measured, setMeasured] = useState(THUMB_DEFAULT_VIEWPORT);
@@ -36,6 +39,12 @@ export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailPr
     },
     [],
   );
+
+  // A shorter list clamps the area's scroll position; the window follows it before the next paint.
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    setScrollTop(el ? el.scrollTop : 0);
+  }, [count]);
 
   useEffect(() => {
     const el = scrollRef.current;
@@ -66,29 +75,7 @@ export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailPr
   const rows = [];
   for (let k = start; k < end; k++) {
     const { path, src } = images[k];
-    const name = baseName(path);
-    const active = k === activeIndex;
-    rows.push(
-      <button
-        key={`${k}:${path}`}
-        type="button"
-        class={active ? 'thumb-item active' : 'thumb-item'}
-        aria-current={active ? 'true' : undefined}
-        title={name}
-        aria-label={`第 ${k + 1} 张：${name}`}
-        onClick={() => onSelect(k)}
-      >
-        {isVideoPath(path) ? (
-          <div class="resolved-image-placeholder thumb-video-poster">
-            <span class="thumb-video-badge" aria-hidden="true">
-              <PlayIcon size={14} />
-            </span>
-          </div>
-        ) : (
-          <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} />
-        )}
-      </button>,
-    );
+    rows.push(<RailRow key={`${k}:${path}`} position={k} path={path} src={src} active={k === activeIndex} onSelect={onSelect} />);
   }
 
   return (
@@ -109,4 +96,36 @@ export function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailPr
       </div>
     </aside>
   );
+});
+
+interface RailRowProps {
+  position: number;
+  path: string;
+  src: string;
+  active: boolean;
+  onSelect: (index: number) => void;
 }
+
+const RailRow = memo(function RailRow({ position, path, src, active, onSelect }: RailRowProps) {
+  const name = baseName(path);
+  return (
+    <button
+      type="button"
+      class={active ? 'thumb-item active' : 'thumb-item'}
+      aria-current={active ? 'true' : undefined}
+      title={name}
+      aria-label={`第 ${position + 1} 张：${name}`}
+      onClick={() => onSelect(position)}
+    >
+      {isVideoPath(path) ? (
+        <div class="resolved-image-placeholder thumb-video-poster">
+          <span class="thumb-video-badge" aria-hidden="true">
+            <PlayIcon size={14} />
+          </span>
+        </div>
+      ) : (
+        <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} />
+      )}
+    </button>
+  );
+});

@@ -213,6 +213,28 @@ describe('direct playback', () => {
     expect(player.lastTime()).toBe(26);
   });
 
+  it('gives the focus back to the page once a pointer press on the slider is released, not when it came by Tab', () => {
+    const player = mount();
+    ready(player, 60);
+    const slider = player.slider();
+    // Reached by Tab: it keeps the focus through its own keys.
+    slider.focus();
+    slider.value = '1';
+    fireEvent.input(slider);
+    fireEvent.change(slider);
+    expect(document.activeElement).toBe(slider);
+    // Pressed with the pointer (which focuses it) and released off the slider.
+    fireEvent.pointerDown(slider);
+    slider.focus();
+    fireEvent.pointerUp(document.body);
+    expect(document.activeElement).not.toBe(slider);
+  });
+
+  it('draws the big play button\'s triangle with its fixed path', () => {
+    const player = mount();
+    expect(player.overlay()!.querySelector('path')!.getAttribute('d')).toBe('M8.4 5.8v12.4L19 12 8.4 5.8Z');
+  });
+
   it('keeps a known duration from shrinking when the hint changes', () => {
     const player = mount();
     ready(player, 50);

@@ -1,5 +1,6 @@
 // The video player of the viewer area: its own control bar, first frame, end detection, stream
 // seeking by reload, speed and mirror, and the caution banner over the picture.
+import { memo } from '../memo';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { cautionParagraph, cautionTitle, type CautionScanResult } from '../video/caution';
 import { PlayIcon } from '../icons';
@@ -84,7 +85,9 @@ function stopPropagation(event: Event) {
  * The player. The mirror belongs to this outer part so that it survives a reset; everything
  * else lives in `PlayerBody`, which is created anew whenever `src` or `transcode` changes.
  */
-export function VideoPlayer(props: VideoPlayerProps) {
+// Memoised: the page renders with every time report while the video plays; the player draws
+// its own position and needs rendering again only when its inputs change.
+export const VideoPlayer = memo(function VideoPlayer(props: VideoPlayerProps) {
   const [mirrored, setMirrored] = useState(false);
   return (
     <PlayerBody
@@ -94,7 +97,7 @@ export function VideoPlayer(props: VideoPlayerProps) {
       onToggleMirror={() => setMirrored((m) => !m)}
     />
   );
-}
+});
 
 interface PlayerBodyProps extends VideoPlayerProps {
   mirrored: boolean;
@@ -352,6 +355,18 @@ function PlayerBody(props: PlayerBodyProps) {
     };
   }, [handleRef]);
 
+  // A pointer press leaves the focus on the slider, which keeps the page's keys from working;
+  // once released it goes back to the page. Focus that came by Tab stays, for the slider's own keys.
+  const giveFocusBackOnRelease = (slider: HTMLInputElement) => {
+    const release = () => {
+      window.removeEventListener('pointerup', release);
+      window.removeEventListener('pointercancel', release);
+      if (document.activeElement === slider) slider.blur();
+    };
+    window.addEventListener('pointerup', release);
+    window.addEventListener('pointercancel', release);
+  };
+
   const sliderMax = shownDuration > 0 ? shownDuration : Math.max(position, 1);
   const sliderValue = (event: Event) => Number((event.currentTarget as HTMLInputElement).value);
   const endScrub = (event: Event) => {
@@ -418,8 +433,9 @@ function PlayerBody(props: PlayerBodyProps) {
           max={sliderMax}
           step={0.1}
           value={Math.min(position, sliderMax)}
-          onPointerDown={() => {
+          onPointerDown={(event) => {
             scrubbing.current = true;
+            giveFocusBackOnRelease(event.currentTarget as HTMLInputElement);
           }}
           onInput={(event) => {
             scrubbing.current = true;

@@ -48,7 +48,10 @@ async function saveAs(buttonName, probe) {
 }
 
 before(async () => {
-  env = await startPreview('tolvia-edit-', (d) => execFileSync('convert', [...FIXTURE, join(d, 'pic.png')]));
+  env = await startPreview('tolvia-edit-', (d) => {
+    execFileSync('convert', [...FIXTURE, join(d, 'pic.png')]);
+    execFileSync('convert', ['-size', '1000x600', 'gradient:#802040-#40a0e0', join(d, 'wide.png')]);
+  });
   page = env.page;
   await pickFiles(page, [join(env.dir, 'pic.png')]);
   await page.waitForSelector('.viewer-image');
@@ -103,8 +106,21 @@ describe('the picture editor', () => {
 
   it('resizes with the ratio locked', async () => {
     await tool('修改尺寸');
-    await page.getByLabel('宽度').fill('150');
-    assert.equal(await page.getByLabel('高度').inputValue(), '100');
+    const width = page.getByLabel('宽度');
+    const height = page.getByLabel('高度');
+    // Emptied, the field shows the 1 in force (also when it was 1 already), selected, so that
+    // the number typed next replaces it.
+    for (let round = 0; round < 2; round++) {
+      await width.press('Control+a');
+      await width.press('Backspace');
+      assert.equal(await width.inputValue(), '1');
+      assert.equal(await height.inputValue(), '1');
+    }
+    await width.pressSequentially('90');
+    assert.equal(await width.inputValue(), '90');
+    assert.equal(await height.inputValue(), '60');
+    await width.fill('150');
+    assert.equal(await height.inputValue(), '100');
     await button('应用尺寸').click();
     await waitMeta('150 × 100');
     await button('撤销').click();
@@ -205,5 +221,32 @@ describe('the picture editor', () => {
     await page.keyboard.press('Escape');
     await page.locator('.viewer-image').waitFor();
     assert.equal(await page.locator('.statusbar').count(), 1);
+  });
+
+  it('a canvas larger than its area scrolls to each of its edges', async () => {
+    await pickFiles(page, [join(env.dir, 'wide.png')]);
+    await page.waitForSelector('.viewer-image');
+    await page.getByRole('button', { name: '编辑', exact: true }).click();
+    await waitMeta('1000 × 600');
+    for (const [width, height] of [[600, 400], [480, 320]]) {
+      await page.setViewportSize({ width, height });
+      // Scrolled to each corner, the stage's edges there lie inside the area.
+      const edges = await page.locator('.edit-canvas-wrap').evaluate((wrap) => {
+        const stage = wrap.querySelector('.edit-canvas-stage');
+        const at = (left, top) => {
+          wrap.scrollTo(left, top);
+          const a = wrap.getBoundingClientRect();
+          const s = stage.getBoundingClientRect();
+          return { left: s.left - a.left, top: s.top - a.top, right: a.left + wrap.clientWidth - s.right, bottom: a.top + wrap.clientHeight - s.bottom };
+        };
+        const start = at(0, 0);
+        const end = at(wrap.scrollWidth, wrap.scrollHeight);
+        return { overflows: wrap.scrollWidth > wrap.clientWidth && wrap.scrollHeight > wrap.clientHeight, left: start.left, top: start.top, right: end.right, bottom: end.bottom };
+      });
+      assert.ok(edges.overflows, `${width} × ${height}: the canvas overflows its area`);
+      for (const side of ['left', 'top', 'right', 'bottom']) assert.ok(edges[side] >= -0.5, `${width} × ${height}: the ${side} edge is out of reach by ${-edges[side]} px`);
+    }
+    await shot(page, 'editor-scrolled-480x320');
+    await page.setViewportSize({ width: 1100, height: 720 });
   });
 });

@@ -2,7 +2,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pickFiles, startPreview, shot as shotOf } from './harness.mjs';
 
@@ -43,6 +43,12 @@ before(async () => {
     for (const [name, args] of KINDS) execFileSync('convert', [...args, join(d, name)]);
     writeFileSync(join(d, 'vector.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="80"><rect width="100" height="80" fill="#c33"/></svg>');
     writeFileSync(join(d, 'notes.txt'), 'not a picture');
+    writeFileSync(join(d, 'broken.jpg'), 'not a picture either');
+    // A whole JPEG cut in half, and one cut just after the head of its first scan.
+    execFileSync('convert', ['-size', '1200x800', 'plasma:', '-quality', '90', join(d, 'whole.jpg')]);
+    const jpeg = readFileSync(join(d, 'whole.jpg'));
+    writeFileSync(join(d, 'cut.jpg'), jpeg.subarray(0, jpeg.length >> 1));
+    writeFileSync(join(d, 'head.jpg'), jpeg.subarray(0, jpeg.indexOf(Buffer.from([0xff, 0xda])) + 16));
   });
   ({ dir, page } = env);
 });
@@ -86,6 +92,20 @@ describe('the page in the web preview', () => {
   it('zooms by keys and wheel, rotates and fits', async () => {
     const fitted = await fitScale(4000, 3000);
     await waitStatus(2, `${Math.round(fitted * 100)}%`);
+    // Through 25% and back below it, by keys and by the wheel.
+    await page.keyboard.press('+');
+    await waitStatus(2, '25%');
+    await page.keyboard.press('+');
+    await waitStatus(2, '28%');
+    await page.keyboard.press('-');
+    await waitStatus(2, '25%');
+    await page.keyboard.press('-');
+    await page.waitForFunction(() => document.querySelectorAll('.statusbar-left > span')[2].textContent !== '25%');
+    await page.mouse.move(550, 360);
+    await page.mouse.wheel(0, -100);
+    await waitStatus(2, '25%');
+    await page.mouse.wheel(0, -100);
+    await waitStatus(2, '28%');
     await page.keyboard.press('1');
     await waitStatus(2, '100%');
     await page.keyboard.press('+');
@@ -147,6 +167,36 @@ describe('the page in the web preview', () => {
     await page.keyboard.press('0');
   });
 
+  it('a good picture after a broken one shows with Edit enabled, by key and by choosing again', async () => {
+    const failed = page.locator('.error-state p');
+    await pickFiles(page, files('broken.jpg', 'photo.jpg'));
+    await failed.waitFor();
+    assert.equal(await failed.innerText(), '无法加载图片，文件可能已损坏或不支持');
+    await page.keyboard.press('ArrowRight');
+    await waitStatus(3, '300 × 200');
+    await page.locator('.viewer-image').waitFor();
+    assert.equal(await page.locator('.error-state').count(), 0);
+    assert.equal(await page.getByRole('button', { name: '编辑', exact: true }).isDisabled(), false);
+    await page.keyboard.press('ArrowLeft');
+    await failed.waitFor();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '重新选择' }).click()]);
+    await chooser.setFiles(files('photo.jpg'));
+    await waitStatus(1, '1 / 1');
+    await page.locator('.viewer-image').waitFor();
+    assert.equal(await page.locator('.error-state').count(), 0);
+  });
+
+  it('a cut JPEG shows the part that could be decoded; one with nothing to decode shows the error screen', async () => {
+    await pickFiles(page, files('cut.jpg', 'head.jpg'));
+    await waitStatus(3, '1200 × 800');
+    await page.locator('.viewer-image').waitFor();
+    assert.equal(await page.locator('.error-state').count(), 0);
+    await page.keyboard.press('ArrowRight');
+    await waitStatus(0, 'head.jpg');
+    await page.locator('.error-state p').waitFor();
+    assert.equal(await page.locator('.error-state p').innerText(), '无法加载图片，文件可能已损坏或不支持');
+  });
+
   it('keeps only the rail window\'s rows in the DOM for 1,000 items', async () => {
     await fresh('{"showThumbnails":true}');
     const png = execFileSync('convert', ['-size', '8x6', 'xc:#4a8', 'png:-']);
@@ -173,6 +223,24 @@ describe('the page in the web preview', () => {
     await page.keyboard.press('End');
     await page.keyboard.press('ArrowLeft');
     await waitStatus(1, '99 / 1000');
+  });
+
+  it('a list of 2 opened after scrolling the rail to the end of 60 shows its own rows and keeps the keys', async () => {
+    const png = execFileSync('convert', ['-size', '8x6', 'xc:#48a', 'png:-']);
+    const named = (n, prefix) =>
+      Array.from({ length: n }, (_, i) => ({ name: `${prefix}${String(i).padStart(2, '0')}.png`, mimeType: 'image/png', buffer: png }));
+    await pickFiles(page, named(60, 'long'));
+    await waitStatus(1, '1 / 60');
+    await page.keyboard.press('ArrowLeft');
+    await waitStatus(1, '60 / 60');
+    await page.locator('.thumb-rail-scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.waitForFunction(() => [...document.querySelectorAll('.thumb-item')].at(-1)?.title === 'long59.png');
+    await pickFiles(page, named(2, 'short'));
+    await waitStatus(1, '1 / 2');
+    await page.waitForFunction(() => document.querySelectorAll('.thumb-item').length === 2);
+    await page.keyboard.press('ArrowRight');
+    await waitStatus(1, '2 / 2');
+    assert.equal(await page.locator('.thumb-item.active').getAttribute('title'), 'short01.png');
   });
 
   it('settings come back from storage after a reload', async () => {

@@ -131,6 +131,17 @@ describe('settings, updates, search and printing in the web preview', () => {
       });
       assert.ok(sizes.search >= 180 && sizes.drag >= 24 && sizes.card <= 480 && !sizes.scrolls, JSON.stringify(sizes));
       await shot(page, 'settings-480x320');
+      // The card ends inside the window and scrolls by itself to its last rows, which then work.
+      const card = await page.locator('.settings-panel').boundingBox();
+      assert.ok(card.y + card.height <= 320, `the card ends at ${card.y + card.height} px`);
+      for (const last of [page.getByRole('button', { name: '检查更新' }), page.locator('.settings-credit a')]) {
+        await last.scrollIntoViewIfNeeded();
+        const box = await last.boundingBox();
+        assert.ok(box.y >= card.y && box.y + box.height <= card.y + card.height, `${JSON.stringify(box)} lies outside the card`);
+      }
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+      await page.getByRole('button', { name: '检查更新' }).click();
+      await page.locator('.settings-update-msg').waitFor();
       await page.keyboard.press('Escape');
     } finally {
       await page.setViewportSize({ width: 1100, height: 720 });

@@ -118,9 +118,21 @@ describe('the video player in the web preview', () => {
     await page.mouse.up();
     const dropped = (await media()).time;
     near(Number(await page.locator('.video-progress').inputValue()), dropped, 0.1, 'slider value');
-    // The focused slider takes the arrow itself, a step of 0.1 s, not the page's 10 s.
+    // Once the pointer is up the page's keys work again: the arrow seeks 10 s, Space plays and pauses.
+    assert.notEqual(await page.evaluate(() => document.activeElement?.className), 'video-progress');
+    await page.keyboard.press('ArrowLeft');
+    await waitMedia(`Math.abs(v.currentTime - ${dropped - 10}) < 0.05`);
+    await page.keyboard.press(' ');
+    await waitMedia('!v.paused');
+    await page.keyboard.press(' ');
+    await waitMedia('v.paused');
+    // Reached by Tab, the slider takes the arrow itself, a step of 0.1 s.
+    await control('快退 10 秒').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'video-progress');
+    const at = (await media()).time;
     await page.keyboard.press('ArrowRight');
-    await waitMedia(`Math.abs(v.currentTime - ${dropped + 0.1}) < 0.06`);
+    await waitMedia(`Math.abs(v.currentTime - ${at + 0.1}) < 0.06`);
     assert.equal((await media()).paused, true);
   });
 
