@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include <libheif/heif.h>
@@ -64,7 +66,70 @@ std::vector<std::uint8_t> libheif_rgba(const std::string& path, int& w, int& h) 
     return out;
 }
 
+// The HEVC data of a HEIC file changed in place: the NAL units inside its
+// media data box are found by their four-byte lengths.
+enum class Damage { ScrambledPayloads, LengthPastTheData };
+
+std::string damaged_heic(std::string file, Damage damage, unsigned seed) {
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(file[at + i]);
+        return v;
+    };
+    std::size_t start = 0, end = 0;
+    for (std::size_t at = 0; at + 8 <= file.size() && u32(at) >= 8; at += u32(at))
+        if (file.compare(at + 4, 4, "mdat") == 0) {
+            start = at + 8;
+            end = std::min(file.size(), at + u32(at));
+            break;
+        }
+    std::mt19937 rng(seed);
+    for (std::size_t at = start; at + 4 <= end;) {
+        const std::uint32_t n = u32(at);
+        if (damage == Damage::LengthPastTheData) {
+            const std::uint32_t longer = n + 1000;
+            for (int k = 0; k < 4; ++k) file[at + k] = static_cast<char>(longer >> (24 - 8 * k));
+            break;
+        }
+        // The two header bytes stay, so that each unit is still taken for what it was.
+        for (std::size_t k = at + 4 + 2; k < at + 4 + n && k < end; ++k) file[k] = static_cast<char>(rng());
+        at += 4 + std::size_t{n};
+    }
+    return file;
+}
+
 }  // namespace
+
+// The decoder's texts must reach the message whole: libheif frees the decoder
+// before it copies them.
+TEST(HeicDecoder, DamagedStreamsGiveReadableMessages) {
+    if (!have_program("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
+    TempDir dir;
+    ASSERT_TRUE(write_source_png(dir.at("src.png"), 64, 48, false));
+    ASSERT_TRUE(run_command(
+        fmt::format("heif-enc -q 50 -o '{}' '{}' >/dev/null 2>&1", dir.at("whole.heic"), dir.at("src.png"))));
+    std::ifstream in(dir.at("whole.heic"), std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), {}};
+    const struct Case {
+        const char* label;
+        Damage damage;
+        unsigned seed;
+    } cases[] = {{"scrambled", Damage::ScrambledPayloads, 1},
+                 {"scrambled again", Damage::ScrambledPayloads, 2},
+                 {"length past the data", Damage::LengthPastTheData, 0}};
+    for (const auto& c : cases) {
+        const std::string path = dir.write(fmt::format("{}.heic", c.label), damaged_heic(whole, c.damage, c.seed));
+        auto r = decode_first_frame_rgba(path);
+        ASSERT_FALSE(r.has_value()) << c.label;
+        const std::string prefix = "读取像素失败: ";
+        ASSERT_EQ(r.error().rfind(prefix, 0), 0u) << c.label << ": " << r.error();
+        const std::string text = r.error().substr(prefix.size());
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; }))
+            << c.label << ": " << text;
+        // libheif's words, then ours.
+        EXPECT_GT(text.size(), text.rfind(": ") + 2) << c.label << ": " << text;
+    }
+}
 
 // Our threaded HEVC decoding and conversion to RGB give exactly libheif's own
 // pixels: even and odd sizes (heif-enc puts an odd-sized picture in a grid of
