@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -52,6 +52,13 @@ TiffPtr open_tiff(const std::string& path, std::string* errors) {
     // Plain reads: faster here than a mapping, and no fault on a file cut short.
     TIFF* tif = TIFFOpenExt(path.c_str(), "rm", opts);
     TIFFOpenOptionsFree(opts);
+    // This libtiff's libdeflate route takes a stream that stops inside its
+    // last match as a whole strip while the rest of the buffer stays unwritten;
+    // zlib's route writes every byte or reports the strip short.
+    std::uint16_t compression = COMPRESSION_NONE;
+    if (tif && TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
+        (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE))
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     return TiffPtr(tif);
 }
 
@@ -221,8 +228,9 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     if (!shape) return std::unexpected(shape.error());
     const Shape& s = *shape;
 
-    std::shared_ptr<std::uint8_t> samples(new (std::nothrow) std::uint8_t[s.bytes],
-                                          std::default_delete<std::uint8_t[]>());
+    // Cleared, so that no byte of a picture can come from memory the file did
+    // not write; a fresh mapping costs nothing to clear.
+    std::shared_ptr<std::uint8_t> samples(static_cast<std::uint8_t*>(std::calloc(s.bytes, 1)), std::free);
     if (!samples.get()) return std::unexpected("out of memory");
 
     // Several threads, each with its own handle on the file, for big pictures:

@@ -118,7 +118,8 @@ TEST(HeicDecoder, DamagedStreamsGiveReadableMessages) {
                  {"scrambled again", Damage::ScrambledPayloads, 2},
                  {"length past the data", Damage::LengthPastTheData, 0}};
     for (const auto& c : cases) {
-        const std::string path = dir.write(fmt::format("{}.heic", c.label), damaged_heic(whole, c.damage, c.seed));
+        const std::string path =
+            dir.write(fmt::format("{}.heic", c.label), damaged_heic(whole, c.damage, c.seed));
         auto r = decode_first_frame_rgba(path);
         ASSERT_FALSE(r.has_value()) << c.label;
         const std::string prefix = "读取像素失败: ";

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "lib/base64.hpp"
 #include "lib/command_bridge.hpp"
@@ -84,17 +86,18 @@ void expect_rgba8(const PngImage& png, std::uint32_t w, std::uint32_t h, const s
     EXPECT_EQ(png.height, h) << label;
 }
 
-// A little-endian TIFF put together by hand, for headers libtiff will not write.
+// A little-endian 8-bit grey TIFF of one strip put together by hand, for
+// headers and strips libtiff will not write.
 std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_bytes,
-                          std::size_t data_bytes) {
+                          const std::string& data, std::uint32_t compression = COMPRESSION_NONE) {
     struct Entry {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
     const std::uint32_t data_at = 8 + 2 + 9 * 12 + 4;
-    Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
-                       {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, data_at},
-                       {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, strip_bytes}};
+    Entry entries[] = {{256, 4, 1, width},       {257, 4, 1, height}, {258, 3, 1, 8},
+                       {259, 3, 1, compression}, {262, 3, 1, 1},      {273, 4, 1, data_at},
+                       {277, 3, 1, 1},           {278, 4, 1, height}, {279, 4, 1, strip_bytes}};
     std::string f = std::string("II*\0", 4);
     auto u16 = [&](std::uint32_t v) { f.push_back(char(v & 0xff)), f.push_back(char(v >> 8 & 0xff)); };
     auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
@@ -108,8 +111,7 @@ std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32
             u32(e.value);
     }
     u32(0);
-    f.append(data_bytes, '\x55');
-    return f;
+    return f + data;
 }
 
 }  // namespace
@@ -375,10 +377,10 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
         const char* label;
         std::string file;
     } cases[] = {
-        {"absurd size, tiny data", handmade_tiff(0x7fffffff, 0x7fffffff, 16, 16)},
-        {"zero width", handmade_tiff(0, 10, 10, 10)},
-        {"zero height", handmade_tiff(10, 0, 10, 10)},
-        {"strip longer than the file", handmade_tiff(100, 100, 0x7fffffff, 64)},
+        {"absurd size, tiny data", handmade_tiff(0x7fffffff, 0x7fffffff, 16, std::string(16, '\x55'))},
+        {"zero width", handmade_tiff(0, 10, 10, std::string(10, '\x55'))},
+        {"zero height", handmade_tiff(10, 0, 10, std::string(10, '\x55'))},
+        {"strip longer than the file", handmade_tiff(100, 100, 0x7fffffff, std::string(64, '\x55'))},
     };
     for (const auto& c : cases) {
         auto r = decode_image_preview(dir.write("bad.tif", c.file));
@@ -388,6 +390,60 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
             EXPECT_FALSE(r.error().empty()) << c.label;
     }
     EXPECT_FALSE(decode_tiff(dir.write("absurd.tif", cases[0].file)).has_value());
+}
+
+// A 13 x 9 grey Deflate strip (117 bytes) whose stream holds other than 117
+// bytes: every sample comes from the stream, or the strip is refused.
+TEST(ImagePreview, DeflateStripsOfTheWrongLengthNeverShowStaleMemory) {
+    TempDir dir;
+    auto deflated = [](std::size_t n) {
+        const std::string raw(n, '\x07');
+        uLongf size = compressBound(static_cast<uLong>(n));
+        std::string out(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(n), 9);
+        out.resize(size);
+        return out;
+    };
+    // Another picture first, so that its pixels are what the heap holds.
+    TiffSpec earlier;
+    earlier.width = 13, earlier.height = 9, earlier.channels = 1,
+    earlier.photometric = PHOTOMETRIC_MINISBLACK;
+    ASSERT_TRUE(write_tiff(dir.at("earlier.tif"), earlier));
+    const struct Case {
+        const char* label;
+        std::size_t stream_bytes;
+        bool kept;
+    } cases[] = {
+        // A literal and a match of 258 that crosses the strip's end.
+        {"longer, ending in a long match", 259, true},
+        {"longer by one", 118, true},
+        {"exact", 117, true},
+        {"shorter", 50, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(decode_image_preview(dir.at("earlier.tif")).has_value());
+        const std::string stream = deflated(c.stream_bytes);
+        const std::string path = dir.write(fmt::format("deflate{}.tif", c.stream_bytes),
+                                           handmade_tiff(13, 9, static_cast<std::uint32_t>(stream.size()),
+                                                         stream, COMPRESSION_ADOBE_DEFLATE));
+        auto tiff = decode_tiff(path);
+        ASSERT_EQ(tiff.has_value(), c.kept) << c.label;
+        auto r = decode_image_preview(path);
+        if (!c.kept) {
+            // The system decoder's answer, whatever it is.
+            if (!r)
+                EXPECT_FALSE(r.error().empty()) << c.label;
+            else
+                expect_rgba8(read_png_data_url(*r), 13, 9, c.label);
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error();
+        auto png = read_png_data_url(*r);
+        ASSERT_TRUE(png.ok) << c.label << ": " << png.error;
+        EXPECT_EQ(png.colour_type, 0) << c.label;
+        EXPECT_EQ(std::count(png.samples.begin(), png.samples.end(), 7u), 117) << c.label;
+    }
 }
 
 TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
