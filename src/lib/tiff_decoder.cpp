@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -241,20 +242,24 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     std::atomic<bool> failed{false};
     std::mutex failure_lock;
     std::string failure;
-    run_workers(workers, [&](unsigned w) {
-        std::string own_errors;
-        TiffPtr own = w == 0 ? nullptr : open_tiff(path, &own_errors);
-        TIFF* handle = w == 0 ? tif.get() : own.get();
-        const std::string& handle_errors = w == 0 ? errors : own_errors;
-        if (!handle) return;
-        std::vector<std::uint8_t> scratch;
-        for (std::uint32_t i; !failed && (i = next.fetch_add(1)) < s.chunks;) {
-            if (!read_chunk(handle, s, i, samples.get(), scratch) && !failed.exchange(true)) {
-                std::lock_guard lock(failure_lock);
-                failure = handle_errors.empty() ? fmt::format("cannot read chunk {}", i) : handle_errors;
+    // Memory running out is a decoding failure like any other: the system
+    // decoder gets its turn.
+    try {
+        run_workers(workers, [&](unsigned w) {
+            std::string own_errors;
+            TiffPtr own = w == 0 ? nullptr : open_tiff(path, &own_errors);
+            TIFF* handle = w == 0 ? tif.get() : own.get();
+            const std::string& handle_errors = w == 0 ? errors : own_errors;
+            if (!handle) return;
+            std::vector<std::uint8_t> scratch;
+            for (std::uint32_t i; !failed && (i = next.fetch_add(1)) < s.chunks;) {
+                if (!read_chunk(handle, s, i, samples.get(), scratch) && !failed.exchange(true)) {
+                    std::lock_guard lock(failure_lock);
+                    failure = handle_errors.empty() ? fmt::format("cannot read chunk {}", i) : handle_errors;
+                }
             }
-        }
-    });
+        });
+    } catch (const std::bad_alloc&) { return std::unexpected("out of memory"); }
     if (failed) return std::unexpected(failure);
     if (next.load() < s.chunks) return std::unexpected("cannot open the file again");
 

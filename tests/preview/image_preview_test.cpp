@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -473,6 +474,53 @@ TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
     auto r = decode_image_preview(dir.write("huge.tif", png));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "图像过大，无法解码（40000 x 40000）");
+}
+
+// Rows longer than the encoder filters at a time, and noise that compresses
+// to more than a band's first output buffer.
+TEST(PngDataUrl, LongRowsComeBackSampleForSample) {
+    const struct Case {
+        const char* label;
+        std::uint32_t width, height;
+        SampleLayout layout;
+        SampleType type;
+        int colour_type;
+    } cases[] = {
+        {"grey 8, one row of 3 MB", 3'000'000, 1, SampleLayout::Grey, SampleType::U8, 0},
+        {"rgba 8, two rows", 70'000, 2, SampleLayout::Rgba, SampleType::U8, 6},
+        {"rgb 16, three rows", 60'000, 3, SampleLayout::Rgb, SampleType::U16, 2},
+        {"grey+alpha 16, two rows", 80'000, 2, SampleLayout::GreyAlpha, SampleType::U16, 4},
+    };
+    std::mt19937 rng(11);
+    for (const auto& c : cases) {
+        DecodedPicture pic{c.width, c.height, c.layout, c.type, nullptr};
+        const std::size_t bytes = std::size_t{c.width} * c.height * pixel_bytes(pic);
+        auto data = std::make_shared<std::vector<std::uint8_t>>(bytes);
+        // Mostly noise, with runs, so that every filter wins somewhere.
+        for (std::size_t i = 0; i < bytes; ++i)
+            (*data)[i] = static_cast<std::uint8_t>((i / 4096) % 3 == 0 ? i / 7 : rng());
+        pic.samples = std::shared_ptr<const std::uint8_t>(data, data->data());
+        auto url = encode_png_data_url(pic);
+        ASSERT_TRUE(url.has_value()) << c.label << ": " << url.error();
+        auto png = read_png_data_url(*url);
+        ASSERT_TRUE(png.ok) << c.label << ": " << png.error;
+        EXPECT_EQ(png.colour_type, c.colour_type) << c.label;
+        ASSERT_EQ(png.width, c.width) << c.label;
+        ASSERT_EQ(png.height, c.height) << c.label;
+        const std::size_t size = sample_bytes(c.type);
+        ASSERT_EQ(png.samples.size(), bytes / size) << c.label;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < png.samples.size(); ++i) {
+            std::uint32_t want = (*data)[i * size];
+            if (size == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, data->data() + i * 2, 2);
+                want = v;
+            }
+            wrong += png.samples[i] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << c.label;
+    }
 }
 
 TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
