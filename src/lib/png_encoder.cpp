@@ -206,9 +206,11 @@ struct BandWorker {
     bool zs_ready = false;
     std::vector<std::uint8_t> pending;  // filtered bytes not yet given to deflate
     std::size_t pending_size = 0;
-    std::vector<std::uint8_t> zeros;    // the row above the first
-    std::vector<std::uint8_t> wide[2];  // pieces of 16-bit rows in big-endian order: this row, the one above
-    std::uint64_t wide_above = ~std::uint64_t{0};  // the row whose whole piece wide[1] holds
+    std::vector<std::uint8_t> zeros;  // the row above the first
+    // Pieces of converted rows (16-bit samples in big-endian order, or RGB
+    // with its alpha): this row's and the one above.
+    std::vector<std::uint8_t> converted[2];
+    std::uint64_t converted_above = ~std::uint64_t{0};  // the row whose whole piece converted[1] holds
     std::optional<RowFilter> filter;
 
     BandWorker() = default;
@@ -219,22 +221,38 @@ struct BandWorker {
     }
 };
 
+// How the samples become PNG's bytes before filtering.
+enum class Conversion { None, SwapPairs, AddAlpha };
+
 struct Plan {
     const DecodedPicture& pic;
-    std::size_t row_bytes = 0;
+    std::size_t row_bytes = 0;  // in the PNG
+    std::size_t stride = 0;     // in the samples
     unsigned bpp = 0;
-    bool wide = false;  // 16-bit samples: swapped to big-endian before filtering
+    Conversion conversion = Conversion::None;
     std::vector<Band> bands;
 };
 
 const std::uint8_t* row_at(const Plan& plan, std::uint32_t y) {
-    return plan.pic.samples.get() + std::size_t{y} * plan.row_bytes;
+    return plan.pic.samples.get() + std::size_t{y} * plan.stride;
 }
 
-void swap_pairs(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) {
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        dst[i] = src[i + 1];
-        dst[i + 1] = src[i];
+// Bytes [from, from + n) of row y in PNG's form, written to dst.
+void convert(const Plan& plan, std::uint32_t y, std::size_t from, std::size_t n, std::uint8_t* dst) {
+    if (plan.conversion == Conversion::SwapPairs) {
+        const std::uint8_t* src = row_at(plan, y) + from;
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            dst[i] = src[i + 1];
+            dst[i + 1] = src[i];
+        }
+        return;
+    }
+    const std::uint8_t* src = row_at(plan, y) + from / 4 * 3;
+    for (std::size_t i = 0; i < n; i += 4, src += 3) {
+        dst[i] = src[0];
+        dst[i + 1] = src[1];
+        dst[i + 2] = src[2];
+        dst[i + 3] = 255;
     }
 }
 
@@ -295,8 +313,8 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         w.filter.emplace(bpp);
         w.pending.resize(BAND_BYTES + PIECE_BYTES + 1);
         w.zeros.assign(LEAD + std::min(n, PIECE_BYTES), 0);
-        if (plan.wide)
-            for (auto& b : w.wide) b.resize(LEAD + std::min(n, PIECE_BYTES));
+        if (plan.conversion != Conversion::None)
+            for (auto& b : w.converted) b.resize(LEAD + std::min(n, PIECE_BYTES));
     } else if (int rc = deflateReset(&w.zs); rc != Z_OK) {
         return zlib_error(w.zs, rc);
     }
@@ -323,19 +341,17 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
     // order, with the pixel before them where there is one.
     auto piece = [&](std::uint32_t y, std::size_t start, std::size_t len) {
         const std::size_t lead = start ? bpp : 0;
-        const std::uint8_t* cur = row_at(plan, y) + start;
-        const std::uint8_t* prev = y == 0 ? w.zeros.data() + LEAD : row_at(plan, y - 1) + start;
-        if (plan.wide) {
-            const bool whole = len == n;
-            if (y > 0 && !(whole && w.wide_above == y - 1)) {
-                swap_pairs(prev - lead, w.wide[1].data() + LEAD - lead, len + lead);
-                prev = w.wide[1].data() + LEAD;
-            } else if (y > 0) {
-                prev = w.wide[1].data() + LEAD;
-            }
-            swap_pairs(cur - lead, w.wide[0].data() + LEAD - lead, len + lead);
-            cur = w.wide[0].data() + LEAD;
+        if (plan.conversion == Conversion::None)
+            return std::pair{row_at(plan, y) + start,
+                             y == 0 ? w.zeros.data() + LEAD : row_at(plan, y - 1) + start};
+        const std::uint8_t* prev = w.zeros.data() + LEAD;
+        if (y > 0) {
+            if (!(len == n && w.converted_above == y - 1))
+                convert(plan, y - 1, start - lead, len + lead, w.converted[1].data() + LEAD - lead);
+            prev = w.converted[1].data() + LEAD;
         }
+        convert(plan, y, start - lead, len + lead, w.converted[0].data() + LEAD - lead);
+        const std::uint8_t* cur = w.converted[0].data() + LEAD;
         return std::pair{cur, prev};
     };
 
@@ -349,10 +365,10 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
             type = static_cast<std::uint8_t>(best_filter(sums));
             append(&type, 1);
             append(type == 0 ? cur : w.filter->candidate(type), n);
-            if (plan.wide) {
-                // This row, swapped, is the next one's row above.
-                std::swap(w.wide[0], w.wide[1]);
-                w.wide_above = y;
+            if (plan.conversion != Conversion::None) {
+                // This row, converted, is the next one's row above.
+                std::swap(w.converted[0], w.converted[1]);
+                w.converted_above = y;
             }
             continue;
         }
@@ -371,7 +387,7 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
             if (type != 0) w.filter->filter_piece(cur, prev, at, len, sums);
             append(type == 0 ? cur : w.filter->candidate(type), len);
         }
-        w.wide_above = ~std::uint64_t{0};
+        w.converted_above = ~std::uint64_t{0};
     }
     if (!error)
         error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, last ? Z_FINISH : Z_SYNC_FLUSH);
@@ -383,12 +399,19 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
 }
 
 std::expected<PngFile, std::string> encode_bands(const DecodedPicture& pic) {
-    Plan plan{pic, 0, 0, false, {}};
+    Plan plan{pic, 0, 0, 0, Conversion::None, {}};
     plan.bpp = static_cast<unsigned>(pixel_bytes(pic));
     plan.row_bytes = std::size_t{pic.width} * plan.bpp;
     // A chunk's length is a 31-bit number: a band of one such row still fits.
     if (plan.row_bytes > (std::size_t{1} << 30)) return std::unexpected("image rows too long");
-    plan.wide = pic.type == SampleType::U16;
+    if (pic.opaque_rgb && (pic.layout != SampleLayout::Rgba || pic.type != SampleType::U8))
+        return std::unexpected("only 8-bit RGBA can be held without its alpha");
+    plan.conversion = pic.opaque_rgb                ? Conversion::AddAlpha
+                      : pic.type == SampleType::U16 ? Conversion::SwapPairs
+                                                    : Conversion::None;
+    const std::size_t packed = pic.opaque_rgb ? std::size_t{pic.width} * 3 : plan.row_bytes;
+    if (pic.stride != 0 && pic.stride < packed) return std::unexpected("rows overlap");
+    plan.stride = pic.stride ? pic.stride : packed;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(BAND_BYTES / plan.row_bytes, 1, pic.height));
     const std::size_t band_count = (pic.height + std::size_t{band_rows} - 1) / band_rows;

@@ -226,6 +226,17 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
         dir.at("jpeg.tif"), "jpeg", 40, 30,
         [](std::uint32_t x, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 200 : x); }));
     expect_rgba8(preview_png(dir.at("jpeg.tif")), 40, 30, "jpeg named .tif");
+    // An RGB PNG whose rows the decoder pads to four bytes: its pixels given
+    // their alpha on the way into the PNG.
+    auto rgb = [](std::uint32_t x, std::uint32_t y, unsigned c) {
+        return std::uint8_t(x * 7 + y * 3 + c * 50);
+    };
+    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("png.tif"), "png", 37, 5, rgb));
+    auto padded = preview_png(dir.at("png.tif"));
+    expect_rgba8(padded, 37, 5, "rgb png named .tif");
+    for (std::uint32_t i = 0; padded.ok && i < 37 * 5; ++i)
+        for (unsigned c = 0; c < 4; ++c)
+            ASSERT_EQ(padded.samples[i * 4 + c], c == 3 ? 255u : rgb(i % 37, i / 37, c)) << i << ", " << c;
 
     struct Case {
         const char* label;

@@ -56,16 +56,16 @@ std::int64_t resident_growth(const std::function<bool()>& fn) {
     return growth;
 }
 
-// A grey picture of one row of the given width, every sample the same, in
-// one Deflate strip made piece by piece (the picture is never held whole).
-bool write_one_row_grey_tiff(const std::string& path, std::uint32_t width, std::uint8_t value) {
+// A zlib stream of count bytes of the same value, made piece by piece (the
+// bytes are never held whole).
+std::vector<std::uint8_t> deflated_run(std::uint64_t count, std::uint8_t value) {
     z_stream zs{};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
-    const std::vector<std::uint8_t> piece(1 << 20, value);
     std::vector<std::uint8_t> stream;
+    if (deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return stream;
+    const std::vector<std::uint8_t> piece(1 << 20, value);
     std::vector<std::uint8_t> out(1 << 16);
     int rc = Z_OK;
-    for (std::uint64_t left = width; rc == Z_OK;) {
+    for (std::uint64_t left = count; rc == Z_OK;) {
         const auto n = static_cast<uInt>(std::min<std::uint64_t>(left, piece.size()));
         left -= n;
         zs.next_in = const_cast<Bytef*>(piece.data());
@@ -78,7 +78,15 @@ bool write_one_row_grey_tiff(const std::string& path, std::uint32_t width, std::
         } while (zs.avail_out == 0);
     }
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END) return false;
+    if (rc != Z_STREAM_END) stream.clear();
+    return stream;
+}
+
+// A grey picture of one row of the given width, every sample the same, in
+// one Deflate strip.
+bool write_one_row_grey_tiff(const std::string& path, std::uint32_t width, std::uint8_t value) {
+    std::vector<std::uint8_t> stream = deflated_run(width, value);
+    if (stream.empty()) return false;
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -94,7 +102,54 @@ bool write_one_row_grey_tiff(const std::string& path, std::uint32_t width, std::
     return ok;
 }
 
+// An RGB PNG of zeros: small on disk, large decoded.
+bool write_black_rgb_png(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    const std::vector<std::uint8_t> idat =
+        deflated_run(std::uint64_t{height} * (1 + std::uint64_t{width} * 3), 0);
+    if (idat.empty()) return false;
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const std::uint8_t* data, std::size_t n) {
+        for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<char>(n >> s & 0xff));
+        const std::size_t at = file.size();
+        file.append(type, 4);
+        file.append(reinterpret_cast<const char*>(data), n);
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(file.data() + at), static_cast<uInt>(n + 4));
+        for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<char>(crc >> s & 0xff));
+    };
+    std::uint8_t ihdr[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    ihdr[8] = 8, ihdr[9] = 2;  // 8-bit RGB
+    chunk("IHDR", ihdr, sizeof ihdr);
+    chunk("IDAT", idat.data(), idat.size());
+    chunk("IEND", nullptr, 0);
+    std::ofstream(path, std::ios::binary) << file;
+    return true;
+}
+
 }  // namespace
+
+// A picture the system decoder gives as RGB reaches the PNG without a second,
+// RGBA copy of it.
+TEST(PreviewMemory, SystemDecodedRgbIsHeldOnce) {
+    TempDir dir;
+    constexpr std::uint32_t W = 8000, H = 6000;
+    ASSERT_TRUE(write_black_rgb_png(dir.at("black.tif"), W, H));
+    const std::string path = dir.at("black.tif");
+    const std::int64_t growth = resident_growth([&] {
+        auto url = decode_image_preview(path);
+        if (!url) return false;
+        auto head = read_png_header(*url);
+        return head.ok && head.width == W && head.height == H && head.colour_type == 6 && head.bit_depth == 8;
+    });
+    ASSERT_GE(growth, 0) << "the preview failed or was not RGBA";
+    // The decoder's RGB is 3 bytes a pixel; another RGBA copy would add 4.
+    EXPECT_LT(growth, std::int64_t{W} * H * 4)
+        << growth / 1'000'000 << " MB for " << std::uint64_t{W} * H * 3 / 1'000'000 << " MB of RGB";
+}
 
 // 400 MB of grey samples in one row: the preview holds the picture once, and
 // the encoder's scratch does not grow with the row.
