@@ -43,11 +43,18 @@ PngImage preview_png(const std::string& path) {
     return read_png_data_url(*url);
 }
 
+// The sample the preview shows: min-is-white turned into min-is-black (the
+// premultiplied grey taken from its alpha), associated alpha into straight.
 std::uint32_t expected_sample(const TiffSpec& spec, std::uint32_t x, std::uint32_t y, unsigned c) {
     std::uint32_t v = sample_value(spec, x, y, c, 0);
     const unsigned colour = spec.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    if (spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA && c + 1 < spec.channels) {
-        const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
+    const bool associated = spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA;
+    const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
+    if (spec.photometric == PHOTOMETRIC_MINISWHITE && c == 0) {
+        const std::uint32_t top = associated ? sample_value(spec, x, y, 1, 0) : std::uint32_t(full);
+        v = v < top ? top - v : 0;
+    }
+    if (associated && c + 1 < spec.channels) {
         const std::uint64_t a = sample_value(spec, x, y, spec.channels - 1, 0);
         if (a != 0 && a != full)
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(full, (v * full + a / 2) / a));
@@ -155,8 +162,9 @@ TEST(ImagePreview, ExtensionCaseDoesNotMatter) {
 
 TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
     TempDir dir;
-    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB,
-                            SEPARATE = PLANARCONFIG_SEPARATE;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, WHITE = PHOTOMETRIC_MINISWHITE,
+                            RGB = PHOTOMETRIC_RGB, SEPARATE = PLANARCONFIG_SEPARATE,
+                            DEFLATE = COMPRESSION_ADOBE_DEFLATE;
     constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA, HORIZONTAL = PREDICTOR_HORIZONTAL;
     const struct Case {
         const char* label;
@@ -173,6 +181,13 @@ TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
         {"rgba 8 associated alpha", {.channels = 4, .bits = 8, .photometric = RGB, .extra = ASSOC}},
         {"grey+alpha 16 associated, planar",
          {.channels = 2, .bits = 16, .photometric = GREY, .planar = SEPARATE, .extra = ASSOC}},
+        // Kept as grey, turned into min-is-black.
+        {"grey 8 min-is-white", {.channels = 1, .bits = 8, .photometric = WHITE}},
+        {"grey 16 min-is-white, deflate",
+         {.channels = 1, .bits = 16, .photometric = WHITE, .compression = DEFLATE}},
+        {"grey+alpha 8 min-is-white", {.channels = 2, .bits = 8, .photometric = WHITE}},
+        {"grey+alpha 16 min-is-white associated",
+         {.channels = 2, .bits = 16, .photometric = WHITE, .extra = ASSOC}},
         {"rgb 8 lzw, predictor",
          {.channels = 3,
           .bits = 8,
@@ -247,17 +262,11 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
     s.photometric = PHOTOMETRIC_PALETTE, s.channels = 1, s.bits = 8, s.palette = true;
     cases.push_back({"palette", s});
     s = {};
-    s.photometric = PHOTOMETRIC_MINISWHITE, s.channels = 1;
-    cases.push_back({"min-is-white", s});
-    s = {};
     s.photometric = PHOTOMETRIC_MINISBLACK, s.channels = 1, s.bits = 1;
     cases.push_back({"1-bit", s});
     s = {};
     s.photometric = PHOTOMETRIC_SEPARATED, s.channels = 4;
     cases.push_back({"cmyk", s});
-    s = {};
-    s.bits = 32, s.format = SAMPLEFORMAT_IEEEFP;
-    cases.push_back({"float rgb", s});
     int n = 0;
     for (auto& c : cases) {
         const std::string path = dir.at(fmt::format("refused{}.tif", n++));
@@ -272,14 +281,60 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
             EXPECT_EQ(png.samples[at + 1], 255 - index * 16);
             EXPECT_EQ(png.samples[at + 3], 255u);
         }
-        if (c.spec.format == SAMPLEFORMAT_IEEEFP && png.ok) {
-            // Taken as linear light, written as sRGB.
-            for (unsigned ch = 0; ch < 3; ++ch) {
-                double v = (sample_value(c.spec, 5, 3, ch, 0) & 0xff) / 255.0;
-                double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-                EXPECT_NEAR(png.samples[(3 * std::size_t{c.spec.width} + 5) * 4 + ch], srgb * 255, 1.5) << ch;
+    }
+}
+
+// Floating-point samples have no PNG form: they are taken as linear light and
+// written as 8-bit sRGB with straight alpha, grey as the same light in R, G
+// and B.
+TEST(ImagePreview, FloatTiffsBecomeEightBitRgba) {
+    TempDir dir;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB, FLOAT = SAMPLEFORMAT_IEEEFP;
+    constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA;
+    const struct Case {
+        const char* label;
+        TiffSpec spec;
+    } cases[] = {
+        {"rgb", {.bits = 32, .format = FLOAT, .photometric = RGB}},
+        {"rgba", {.channels = 4, .bits = 32, .format = FLOAT, .photometric = RGB}},
+        {"rgba associated", {.channels = 4, .bits = 32, .format = FLOAT, .photometric = RGB, .extra = ASSOC}},
+        {"grey", {.channels = 1, .bits = 32, .format = FLOAT, .photometric = GREY}},
+        {"grey+alpha", {.channels = 2, .bits = 32, .format = FLOAT, .photometric = GREY}},
+        {"grey+alpha associated, planar",
+         {.channels = 2,
+          .bits = 32,
+          .format = FLOAT,
+          .photometric = GREY,
+          .planar = PLANARCONFIG_SEPARATE,
+          .extra = ASSOC}},
+    };
+    auto srgb = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.at(fmt::format("float{}.tif", n++));
+        ASSERT_TRUE(write_tiff(path, c.spec)) << c.label;
+        auto png = preview_png(path);
+        expect_rgba8(png, c.spec.width, c.spec.height, c.label);
+        if (!png.ok) continue;
+        const unsigned colour = c.spec.photometric == RGB ? 3 : 1;
+        const bool alpha = c.spec.channels > colour;
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < c.spec.height; ++y)
+            for (std::uint32_t x = 0; x < c.spec.width; ++x) {
+                auto value = [&](unsigned ch) { return (sample_value(c.spec, x, y, ch, 0) & 0xff) / 255.0; };
+                const double a = alpha ? value(colour) : 1.0;
+                const std::uint32_t* got = &png.samples[(std::size_t{y} * c.spec.width + x) * 4];
+                for (unsigned ch = 0; ch < 3; ++ch) {
+                    double v = value(colour == 3 ? ch : 0);
+                    if (c.spec.extra == ASSOC && a > 0) v /= a;
+                    wrong += std::abs(double(got[ch]) - srgb(v)) > 1.5;
+                }
+                wrong += got[3] != std::uint32_t(std::lround(a * 255));
             }
-        }
+        EXPECT_EQ(wrong, 0u) << c.label;
     }
 }
 
