@@ -72,6 +72,15 @@ bool default_colours(const heif_image_handle* handle) {
     return standard;
 }
 
+void unpremultiply_rgba(std::uint8_t* p, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+}
+
 // glibc raises its threshold for mapping a block of its own to the size of
 // the last such block freed; libheif's planes, freed, would then leave tens of
 // megabytes in the heap that the next ones do not fit into. A fixed threshold
@@ -130,6 +139,8 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
     if (stride < 0 || static_cast<std::size_t>(stride) < row) return std::unexpected(BUFFER_FAILED);
     if (static_cast<std::size_t>(stride) != row)  // close the gaps in place
         for (int y = 1; y < ih; ++y) std::memmove(plane + y * row, plane + std::size_t(y) * stride, row);
+    // libheif leaves colours premultiplied where the file has them so.
+    if (heif_image_is_premultiplied_alpha(image.get())) unpremultiply_rgba(plane, std::size_t(iw) * ih);
     return RgbaPixels{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih),
                       std::shared_ptr<const std::uint8_t>(image, plane)};
 }

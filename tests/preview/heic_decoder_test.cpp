@@ -18,9 +18,8 @@ using namespace tolvia::test;
 namespace {
 
 // Noise over strong gradients, so that many pixels clip in the conversion to RGB.
-bool write_source_png(const std::string& path, std::uint32_t w, std::uint32_t h, bool alpha) {
-    const unsigned channels = alpha ? 4 : 3;
-    auto px = std::make_shared<std::vector<std::uint8_t>>(std::size_t{w} * h * channels);
+std::vector<std::uint8_t> source_pixels(std::uint32_t w, std::uint32_t h, unsigned channels) {
+    std::vector<std::uint8_t> px(std::size_t{w} * h * channels);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> noise(-60, 60);
     for (std::uint32_t y = 0; y < h; ++y)
@@ -30,17 +29,28 @@ bool write_source_png(const std::string& path, std::uint32_t w, std::uint32_t h,
                            : c == 0 ? int(x * 255 / w)
                            : c == 1 ? int(y * 255 / h)
                                     : 128;
-                (*px)[(std::size_t{y} * w + x) * channels + c] =
+                px[(std::size_t{y} * w + x) * channels + c] =
                     static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
             }
+    return px;
+}
+
+bool write_png(const std::string& path, std::uint32_t w, std::uint32_t h, unsigned channels,
+               std::vector<std::uint8_t> pixels) {
+    auto px = std::make_shared<std::vector<std::uint8_t>>(std::move(pixels));
     std::shared_ptr<const std::uint8_t> samples(px, px->data());
-    auto png = encode_png(
-        DecodedPicture{w, h, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, SampleType::U8, samples});
+    auto png = encode_png(DecodedPicture{w, h, channels == 4 ? SampleLayout::Rgba : SampleLayout::Rgb,
+                                         SampleType::U8, samples});
     if (!png) return false;
     std::ofstream out(path, std::ios::binary);
     for (auto piece : png->pieces)
         out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     return bool(out);
+}
+
+bool write_source_png(const std::string& path, std::uint32_t w, std::uint32_t h, bool alpha) {
+    const unsigned channels = alpha ? 4 : 3;
+    return write_png(path, w, h, channels, source_pixels(w, h, channels));
 }
 
 // The picture as libheif gives it with its own decoders, straight into RGBA.
@@ -129,6 +139,49 @@ TEST(HeicDecoder, DamagedStreamsGiveReadableMessages) {
             << c.label << ": " << text;
         // libheif's words, then ours.
         EXPECT_GT(text.size(), text.rfind(": ") + 2) << c.label << ": " << text;
+    }
+}
+
+// The preview has straight alpha, also from a file whose colours are
+// premultiplied by it.
+TEST(HeicDecoder, AlphaComesOutStraight) {
+    if (!have_program("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
+    TempDir dir;
+    constexpr std::uint32_t W = 64, H = 40;
+    const std::vector<std::uint8_t> straight = source_pixels(W, H, 4);
+    std::vector<std::uint8_t> premultiplied = straight;
+    for (std::size_t i = 0; i < premultiplied.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            premultiplied[i + c] = static_cast<std::uint8_t>((straight[i + c] * straight[i + 3] + 127) / 255);
+    const struct Case {
+        const char* label;
+        const std::vector<std::uint8_t>& pixels;
+        const char* options;
+    } cases[] = {{"straight", straight, ""}, {"premultiplied", premultiplied, "--premultiplied-alpha"}};
+    for (const auto& c : cases) {
+        const std::string png = dir.at(fmt::format("{}.png", c.label)),
+                          heic = dir.at(fmt::format("{}.heic", c.label));
+        ASSERT_TRUE(write_png(png, W, H, 4, c.pixels)) << c.label;
+        // Lossless, but for a level or so in the premultiplied colours, which
+        // the alpha magnifies.
+        ASSERT_TRUE(run_command(
+            fmt::format("heif-enc -L -p chroma=444 {} -o '{}' '{}' >/dev/null 2>&1", c.options, heic, png)))
+            << c.label;
+        auto ours = decode_first_frame_rgba(heic);
+        ASSERT_TRUE(ours.has_value()) << c.label << ": " << ours.error();
+        ASSERT_EQ(ours->width, W) << c.label;
+        ASSERT_EQ(ours->height, H) << c.label;
+        std::size_t wrong = 0, compared = 0;
+        for (std::size_t i = 0; i < straight.size(); i += 4) {
+            const unsigned a = straight[i + 3];
+            if (a < 32) continue;  // too little colour left to compare
+            ++compared;
+            wrong += ours->data.get()[i + 3] != a;
+            for (int k = 0; k < 3; ++k)
+                wrong += std::abs(int(ours->data.get()[i + k]) - int(straight[i + k])) > int(3 * 255 / a + 1);
+        }
+        EXPECT_GT(compared, straight.size() / 8) << c.label;
+        EXPECT_EQ(wrong, 0u) << c.label;
     }
 }
 
