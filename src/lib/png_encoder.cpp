@@ -330,9 +330,10 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
 
     std::optional<std::string> error;
     auto append = [&](const std::uint8_t* data, std::size_t len) {
+        if (error) return;
         std::memcpy(w.pending.data() + w.pending_size, data, len);
         w.pending_size += len;
-        if (w.pending_size >= BAND_BYTES && !error) {
+        if (w.pending_size >= BAND_BYTES) {
             error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, Z_NO_FLUSH);
             w.pending_size = 0;
         }
