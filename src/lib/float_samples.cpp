@@ -27,9 +27,7 @@ inline float clamped(float v) {
 }  // namespace
 
 std::optional<RgbaPixels> rgba8_from_linear_float(const DecodedPicture& picture) {
-    if (picture.type != SampleType::F32 ||
-        (picture.layout != SampleLayout::Rgb && picture.layout != SampleLayout::Rgba))
-        return std::nullopt;
+    if (picture.type != SampleType::F32) return std::nullopt;
     static const SrgbTable table;
     const unsigned channels = channel_count(picture.layout);
     const std::size_t pixels = std::size_t{picture.width} * picture.height;
@@ -40,7 +38,14 @@ std::optional<RgbaPixels> rgba8_from_linear_float(const DecodedPicture& picture)
     std::uint8_t* dst = out.get();
     for (std::size_t i = 0; i < pixels; ++i, src += channels * 4, dst += 4) {
         float v[4] = {0, 0, 0, 1};
-        std::memcpy(v, src, channels * 4);
+        if (channels >= 3) {
+            std::memcpy(v, src, channels * 4);
+        } else {
+            // Grey is the same light in each colour.
+            std::memcpy(v, src, 4);
+            v[1] = v[2] = v[0];
+            if (channels == 2) std::memcpy(&v[3], src + 4, 4);
+        }
         for (int c = 0; c < 3; ++c)
             dst[c] = table.code[static_cast<std::size_t>(std::lround(clamped(v[c]) * 4095.0f))];
         dst[3] = static_cast<std::uint8_t>(std::lround(clamped(v[3]) * 255.0f));

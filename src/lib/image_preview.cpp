@@ -23,7 +23,8 @@ std::expected<std::string, std::string> system_decode_rgba(const std::string& pa
         pixels = std::move(*rgba);
     }
     return encode_png_data_url(DecodedPicture{pixels->width, pixels->height, SampleLayout::Rgba,
-                                              SampleType::U8, std::move(pixels->data)});
+                                              SampleType::U8, std::move(pixels->data), pixels->stride,
+                                              pixels->channels == 3});
 }
 
 std::expected<std::string, std::string> decode_image_preview(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -109,24 +110,38 @@ inline __m128i paeth8(__m128i a, __m128i b, __m128i c) {
 }
 #endif
 
-// The five candidate filterings of one row, and the one that wins by the
-// usual measure: the smallest sum of the bytes taken as signed values.
+// Rows are filtered in pieces of at most this many bytes, and filtered bytes
+// go to deflate once about BAND_BYTES wait: the scratch memory stays the same
+// however wide the picture is.
+constexpr std::size_t PIECE_BYTES = 256 << 10;
+// Room before a piece for the pixel to its left (at most 8 bytes).
+constexpr std::size_t LEAD = 8;
+
+// The candidate filterings of a row, a piece at a time, and the sums by which
+// the usual measure chooses one: the smallest sum of the bytes taken as
+// signed values.
 struct RowFilter {
-    std::size_t n;
     unsigned bpp;
-    std::vector<std::uint8_t> candidates;
+    std::vector<std::uint8_t> candidates;  // Sub, Up, Average, Paeth, PIECE_BYTES apart
 
-    RowFilter(std::size_t row_bytes, unsigned pixel) : n(row_bytes), bpp(pixel), candidates(row_bytes * 4) {}
+    explicit RowFilter(unsigned pixel) : bpp(pixel), candidates(PIECE_BYTES * 4) {}
 
-    // Writes the filter type byte and the filtered row to out (n + 1 bytes).
-    void filter(const std::uint8_t* cur, const std::uint8_t* prev, std::uint8_t* out) {
+    const std::uint8_t* candidate(unsigned type) const {
+        return candidates.data() + (type - 1) * PIECE_BYTES;
+    }
+
+    // Filters bytes [start, start + len) of a row into the candidates and adds
+    // each filter's magnitudes to sums (sums[0] for no filter). cur and prev
+    // point at byte start; the bpp bytes before them are readable unless
+    // start is 0.
+    void filter_piece(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t start, std::size_t len,
+                      std::uint64_t (&sums)[5]) {
         std::uint8_t* sub = candidates.data();
-        std::uint8_t* up = sub + n;
-        std::uint8_t* avg = up + n;
-        std::uint8_t* pae = avg + n;
-        std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+        std::uint8_t* up = sub + PIECE_BYTES;
+        std::uint8_t* avg = up + PIECE_BYTES;
+        std::uint8_t* pae = avg + PIECE_BYTES;
         std::size_t i = 0;
-        for (; i < bpp && i < n; ++i) {
+        for (; start + i < bpp && i < len; ++i) {
             std::uint8_t x = cur[i], b = prev[i];
             sums[0] += magnitude(x);
             sums[1] += magnitude(sub[i] = x);
@@ -138,7 +153,7 @@ struct RowFilter {
         __m128i acc[5] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
                           _mm_setzero_si128()};
         const __m128i one = _mm_set1_epi8(1);
-        for (; i + 16 <= n; i += 16) {
+        for (; i + 16 <= len; i += 16) {
             __m128i x = load(cur + i), a = load(cur + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
             // The rounded-up average less the bit it rounded by: floor((a + b) / 2).
             __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
@@ -146,7 +161,7 @@ struct RowFilter {
                             _mm_sub_epi8(x, paeth8(a, b, c))};
             acc[0] = _mm_add_epi64(acc[0], magnitude_sums(x));
             for (int k = 0; k < 4; ++k) {
-                store(candidates.data() + k * n + i, f[k]);
+                store(sub + k * PIECE_BYTES + i, f[k]);
                 acc[k + 1] = _mm_add_epi64(acc[k + 1], magnitude_sums(f[k]));
             }
         }
@@ -156,7 +171,7 @@ struct RowFilter {
             sums[k] += lanes[0] + lanes[1];
         }
 #endif
-        for (; i < n; ++i) {
+        for (; i < len; ++i) {
             std::uint8_t x = cur[i], a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
             sums[0] += magnitude(x);
             sums[1] += magnitude(sub[i] = static_cast<std::uint8_t>(x - a));
@@ -164,21 +179,24 @@ struct RowFilter {
             sums[3] += magnitude(avg[i] = static_cast<std::uint8_t>(x - ((a + b) >> 1)));
             sums[4] += magnitude(pae[i] = static_cast<std::uint8_t>(x - paeth(a, b, c)));
         }
-        unsigned best = 0;
-        for (unsigned f = 1; f < 5; ++f)
-            if (sums[f] < sums[best]) best = f;
-        out[0] = static_cast<std::uint8_t>(best);
-        std::memcpy(out + 1, best == 0 ? cur : candidates.data() + (best - 1) * n, n);
     }
 };
+
+unsigned best_filter(const std::uint64_t (&sums)[5]) {
+    unsigned best = 0;
+    for (unsigned f = 1; f < 5; ++f)
+        if (sums[f] < sums[best]) best = f;
+    return best;
+}
 
 struct Band {
     std::uint32_t first_row = 0;
     std::uint32_t rows = 0;
-    std::unique_ptr<std::uint8_t[]> out;  // length, "IDAT", data, room for CRC
-    std::size_t data_size = 0;            // bytes of chunk data written
-    std::uint32_t crc = 0;                // over the type and the data so far
-    std::uint32_t adler = 1;              // of this band's filtered bytes
+    PngBytes out;  // length, "IDAT", data, room for Adler-32 and CRC
+    std::size_t capacity = 0;
+    std::size_t data_size = 0;  // bytes of chunk data written
+    std::uint32_t crc = 0;      // over the type and the data so far
+    std::uint32_t adler = 1;    // of this band's filtered bytes
     std::size_t filtered_size = 0;
 };
 
@@ -186,9 +204,13 @@ struct Band {
 struct BandWorker {
     z_stream zs{};
     bool zs_ready = false;
-    std::vector<std::uint8_t> filtered;
-    std::vector<std::uint8_t> zero_row;
-    std::vector<std::uint8_t> wide_rows[2];  // 16-bit rows in big-endian order
+    std::vector<std::uint8_t> pending;  // filtered bytes not yet given to deflate
+    std::size_t pending_size = 0;
+    std::vector<std::uint8_t> zeros;  // the row above the first
+    // Pieces of converted rows (16-bit samples in big-endian order, or RGB
+    // with its alpha): this row's and the one above.
+    std::vector<std::uint8_t> converted[2];
+    std::uint64_t converted_above = ~std::uint64_t{0};  // the row whose whole piece converted[1] holds
     std::optional<RowFilter> filter;
 
     BandWorker() = default;
@@ -199,28 +221,77 @@ struct BandWorker {
     }
 };
 
+// How the samples become PNG's bytes before filtering.
+enum class Conversion { None, SwapPairs, AddAlpha };
+
 struct Plan {
     const DecodedPicture& pic;
-    std::size_t row_bytes = 0;
+    std::size_t row_bytes = 0;  // in the PNG
+    std::size_t stride = 0;     // in the samples
     unsigned bpp = 0;
-    bool wide = false;  // 16-bit samples: swapped to big-endian before filtering
+    Conversion conversion = Conversion::None;
     std::vector<Band> bands;
 };
 
 const std::uint8_t* row_at(const Plan& plan, std::uint32_t y) {
-    return plan.pic.samples.get() + std::size_t{y} * plan.row_bytes;
+    return plan.pic.samples.get() + std::size_t{y} * plan.stride;
 }
 
-void swap_pairs(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) {
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        dst[i] = src[i + 1];
-        dst[i + 1] = src[i];
+// Bytes [from, from + n) of row y in PNG's form, written to dst.
+void convert(const Plan& plan, std::uint32_t y, std::size_t from, std::size_t n, std::uint8_t* dst) {
+    if (plan.conversion == Conversion::SwapPairs) {
+        const std::uint8_t* src = row_at(plan, y) + from;
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            dst[i] = src[i + 1];
+            dst[i + 1] = src[i];
+        }
+        return;
+    }
+    const std::uint8_t* src = row_at(plan, y) + from / 4 * 3;
+    for (std::size_t i = 0; i < n; i += 4, src += 3) {
+        dst[i] = src[0];
+        dst[i + 1] = src[1];
+        dst[i + 2] = src[2];
+        dst[i + 3] = 255;
     }
 }
 
 std::string zlib_error(const z_stream& zs, int code) {
     if (zs.msg) return zs.msg;
     return fmt::format("zlib error {}", code);
+}
+
+// Compresses n filtered bytes into the band's chunk, which grows as needed.
+// flush is Z_NO_FLUSH, Z_SYNC_FLUSH (a band's end, on a byte boundary) or
+// Z_FINISH (the picture's end).
+std::optional<std::string> deflate_into(Band& band, z_stream& zs, const std::uint8_t* data, std::size_t n,
+                                        int flush) {
+    band.adler = libdeflate_adler32(band.adler, data, n);
+    band.filtered_size += n;
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(n);
+    for (;;) {
+        // The chunk's head before the data, and room for the Adler-32 and the CRC after it.
+        std::size_t room = band.capacity - 8 - band.data_size - 8;
+        if (room < 64) {
+            // A mapped block grows without being copied.
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(band.out.get(), band.capacity * 2));
+            if (!grown) return std::string("out of memory");
+            (void)band.out.release();
+            band.out.reset(grown);
+            band.capacity *= 2;
+            continue;
+        }
+        std::uint8_t* at = band.out.get() + 8 + band.data_size;
+        zs.next_out = at;
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::size_t{1} << 30));
+        const int rc = deflate(&zs, flush);
+        band.data_size += static_cast<std::size_t>(zs.next_out - at);
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0)
+            return std::nullopt;
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && zs.avail_out > 0))
+            return zlib_error(zs, rc);
+    }
 }
 
 // Filters and compresses one band into its own IDAT chunk. Every band but the
@@ -231,6 +302,7 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
     const bool first = index == 0;
     const bool last = index + 1 == plan.bands.size();
     const std::size_t n = plan.row_bytes;
+    const unsigned bpp = plan.bpp;
 
     if (!w.zs_ready) {
         // Level 1 with run-length matching: the fast setting, and on filtered
@@ -238,75 +310,109 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         int rc = deflateInit2(&w.zs, 1, Z_DEFLATED, -15, 8, Z_RLE);
         if (rc != Z_OK) return zlib_error(w.zs, rc);
         w.zs_ready = true;
-        w.filter.emplace(n, plan.bpp);
-        w.zero_row.assign(n, 0);
-        if (plan.wide) {
-            w.wide_rows[0].resize(n);
-            w.wide_rows[1].resize(n);
-        }
+        w.filter.emplace(bpp);
+        w.pending.resize(BAND_BYTES + PIECE_BYTES + 1);
+        w.zeros.assign(LEAD + std::min(n, PIECE_BYTES), 0);
+        if (plan.conversion != Conversion::None)
+            for (auto& b : w.converted) b.resize(LEAD + std::min(n, PIECE_BYTES));
     } else if (int rc = deflateReset(&w.zs); rc != Z_OK) {
         return zlib_error(w.zs, rc);
     }
 
-    band.filtered_size = std::size_t{band.rows} * (n + 1);
-    if (w.filtered.size() < band.filtered_size) w.filtered.resize(band.filtered_size);
-    const std::uint8_t* prev = band.first_row == 0 ? w.zero_row.data() : row_at(plan, band.first_row - 1);
-    if (plan.wide && band.first_row > 0) {
-        swap_pairs(prev, w.wide_rows[1].data(), n);
-        prev = w.wide_rows[1].data();
-    }
-    for (std::uint32_t r = 0; r < band.rows; ++r) {
-        const std::uint8_t* cur = row_at(plan, band.first_row + r);
-        if (plan.wide) {
-            std::uint8_t* dst = w.wide_rows[r & 1].data();
-            if (dst == prev) dst = w.wide_rows[(r + 1) & 1].data();
-            swap_pairs(cur, dst, n);
-            cur = dst;
-        }
-        w.filter->filter(cur, prev, w.filtered.data() + std::size_t{r} * (n + 1));
-        prev = cur;
-    }
-    band.adler = libdeflate_adler32(1, w.filtered.data(), band.filtered_size);
-
-    // Room for the chunk head, the zlib header, the deflate data with its
-    // flush marker, the Adler-32 and the CRC.
-    std::size_t capacity = 8 + 2 + deflateBound(&w.zs, static_cast<uLong>(band.filtered_size)) + 64 + 4 + 4;
-    band.out.reset(new (std::nothrow) std::uint8_t[capacity]);
+    const std::size_t total = std::size_t{band.rows} * (n + 1);
+    band.capacity = 8 + 2 + deflateBound(&w.zs, static_cast<uLong>(std::min(total, 2 * BAND_BYTES))) + 64 + 8;
+    band.out.reset(static_cast<std::uint8_t*>(std::malloc(band.capacity)));
     if (!band.out) return std::string("out of memory");
-    std::uint8_t* data = band.out.get() + 8;
-    std::size_t used = 0;
     if (first) {
-        std::memcpy(data, ZLIB_HEADER, 2);
-        used = 2;
+        std::memcpy(band.out.get() + 8, ZLIB_HEADER, 2);
+        band.data_size = 2;
     }
-    w.zs.next_in = w.filtered.data();
-    w.zs.avail_in = static_cast<uInt>(band.filtered_size);
-    w.zs.next_out = data + used;
-    w.zs.avail_out = static_cast<uInt>(capacity - 8 - used - 8);
-    int rc = deflate(&w.zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    bool done = last ? rc == Z_STREAM_END : rc == Z_OK && w.zs.avail_in == 0 && w.zs.avail_out > 0;
-    if (!done) return zlib_error(w.zs, rc);
-    used = static_cast<std::size_t>(w.zs.next_out - data);
-    band.data_size = used;
+
+    std::optional<std::string> error;
+    auto append = [&](const std::uint8_t* data, std::size_t len) {
+        if (error) return;
+        std::memcpy(w.pending.data() + w.pending_size, data, len);
+        w.pending_size += len;
+        if (w.pending_size >= BAND_BYTES) {
+            error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, Z_NO_FLUSH);
+            w.pending_size = 0;
+        }
+    };
+    // Bytes [start, start + len) of row y and of the row above, in PNG's byte
+    // order, with the pixel before them where there is one.
+    auto piece = [&](std::uint32_t y, std::size_t start, std::size_t len) {
+        const std::size_t lead = start ? bpp : 0;
+        if (plan.conversion == Conversion::None)
+            return std::pair{row_at(plan, y) + start,
+                             y == 0 ? w.zeros.data() + LEAD : row_at(plan, y - 1) + start};
+        const std::uint8_t* prev = w.zeros.data() + LEAD;
+        if (y > 0) {
+            if (!(len == n && w.converted_above == y - 1))
+                convert(plan, y - 1, start - lead, len + lead, w.converted[1].data() + LEAD - lead);
+            prev = w.converted[1].data() + LEAD;
+        }
+        convert(plan, y, start - lead, len + lead, w.converted[0].data() + LEAD - lead);
+        const std::uint8_t* cur = w.converted[0].data() + LEAD;
+        return std::pair{cur, prev};
+    };
+
+    for (std::uint32_t r = 0; r < band.rows && !error; ++r) {
+        const std::uint32_t y = band.first_row + r;
+        std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+        std::uint8_t type;
+        if (n <= PIECE_BYTES) {
+            auto [cur, prev] = piece(y, 0, n);
+            w.filter->filter_piece(cur, prev, 0, n, sums);
+            type = static_cast<std::uint8_t>(best_filter(sums));
+            append(&type, 1);
+            append(type == 0 ? cur : w.filter->candidate(type), n);
+            if (plan.conversion != Conversion::None) {
+                // This row, converted, is the next one's row above.
+                std::swap(w.converted[0], w.converted[1]);
+                w.converted_above = y;
+            }
+            continue;
+        }
+        // A long row: the sums over all its pieces first, then the chosen
+        // filtering made again piece by piece.
+        for (std::size_t at = 0; at < n; at += PIECE_BYTES) {
+            const std::size_t len = std::min(PIECE_BYTES, n - at);
+            auto [cur, prev] = piece(y, at, len);
+            w.filter->filter_piece(cur, prev, at, len, sums);
+        }
+        type = static_cast<std::uint8_t>(best_filter(sums));
+        append(&type, 1);
+        for (std::size_t at = 0; at < n && !error; at += PIECE_BYTES) {
+            const std::size_t len = std::min(PIECE_BYTES, n - at);
+            auto [cur, prev] = piece(y, at, len);
+            if (type != 0) w.filter->filter_piece(cur, prev, at, len, sums);
+            append(type == 0 ? cur : w.filter->candidate(type), len);
+        }
+        w.converted_above = ~std::uint64_t{0};
+    }
+    if (!error)
+        error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, last ? Z_FINISH : Z_SYNC_FLUSH);
+    w.pending_size = 0;
+    if (error) return error;
     std::memcpy(band.out.get() + 4, "IDAT", 4);
-    band.crc = libdeflate_crc32(crc_of_type("IDAT"), data, used);
+    band.crc = libdeflate_crc32(crc_of_type("IDAT"), band.out.get() + 8, band.data_size);
     return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
-    if (pic.type == SampleType::F32) return std::unexpected("floating-point samples have no PNG form");
-    if (pic.width == 0 || pic.height == 0 || pic.width > 0x7fffffffu || pic.height > 0x7fffffffu)
-        return std::unexpected(fmt::format("invalid image dimensions {} x {}", pic.width, pic.height));
-    if (!pic.samples) return std::unexpected("no pixel data");
-
-    Plan plan{pic, 0, 0, false, {}};
+std::expected<PngFile, std::string> encode_bands(const DecodedPicture& pic) {
+    Plan plan{pic, 0, 0, 0, Conversion::None, {}};
     plan.bpp = static_cast<unsigned>(pixel_bytes(pic));
     plan.row_bytes = std::size_t{pic.width} * plan.bpp;
-    // One deflate call takes a band whole; no decoder here gives rows this long.
+    // A chunk's length is a 31-bit number: a band of one such row still fits.
     if (plan.row_bytes > (std::size_t{1} << 30)) return std::unexpected("image rows too long");
-    plan.wide = pic.type == SampleType::U16;
+    if (pic.opaque_rgb && (pic.layout != SampleLayout::Rgba || pic.type != SampleType::U8))
+        return std::unexpected("only 8-bit RGBA can be held without its alpha");
+    plan.conversion = pic.opaque_rgb                ? Conversion::AddAlpha
+                      : pic.type == SampleType::U16 ? Conversion::SwapPairs
+                                                    : Conversion::None;
+    const std::size_t packed = pic.opaque_rgb ? std::size_t{pic.width} * 3 : plan.row_bytes;
+    if (pic.stride != 0 && pic.stride < packed) return std::unexpected("rows overlap");
+    plan.stride = pic.stride ? pic.stride : packed;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(BAND_BYTES / plan.row_bytes, 1, pic.height));
     const std::size_t band_count = (pic.height + std::size_t{band_rows} - 1) / band_rows;
@@ -345,7 +451,8 @@ std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
 
     PngFile png;
     constexpr std::size_t HEAD = 8 + 25;
-    auto head = std::make_unique<std::uint8_t[]>(HEAD + 12);
+    PngBytes head(static_cast<std::uint8_t*>(std::malloc(HEAD + 12)));
+    if (!head) return std::unexpected("out of memory");
     std::memcpy(head.get(), SIGNATURE, 8);
     std::uint8_t ihdr[13];
     put_u32(ihdr, pic.width);
@@ -369,6 +476,21 @@ std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
     png.storage.push_back(std::move(head));
     for (auto piece : png.pieces) png.size += piece.size();
     return png;
+}
+
+}  // namespace
+
+std::expected<PngFile, std::string> encode_png(const DecodedPicture& pic) {
+    if (pic.type == SampleType::F32) return std::unexpected("floating-point samples have no PNG form");
+    if (pic.width == 0 || pic.height == 0 || pic.width > 0x7fffffffu || pic.height > 0x7fffffffu)
+        return std::unexpected(fmt::format("invalid image dimensions {} x {}", pic.width, pic.height));
+    if (!pic.samples) return std::unexpected("no pixel data");
+
+    // Memory running out is an encoding failure like any other, for the
+    // caller to fall back on.
+    try {
+        return encode_bands(pic);
+    } catch (const std::bad_alloc&) { return std::unexpected("out of memory"); }
 }
 
 }  // namespace tolvia

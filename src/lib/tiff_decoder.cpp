@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,13 @@ TiffPtr open_tiff(const std::string& path, std::string* errors) {
     // Plain reads: faster here than a mapping, and no fault on a file cut short.
     TIFF* tif = TIFFOpenExt(path.c_str(), "rm", opts);
     TIFFOpenOptionsFree(opts);
+    // This libtiff's libdeflate route takes a stream that stops inside its
+    // last match as a whole strip while the rest of the buffer stays unwritten;
+    // zlib's route writes every byte or reports the strip short.
+    std::uint16_t compression = COMPRESSION_NONE;
+    if (tif && TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
+        (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE))
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     return TiffPtr(tif);
 }
 
@@ -62,6 +70,7 @@ struct Shape {
     bool separate = false;
     bool tiled = false;
     bool associated = false;
+    bool min_is_white = false;  // grey stored as whiteness, turned into blackness
     std::uint32_t rows_per_strip = 0, tile_width = 0, tile_height = 0;
     SampleLayout layout = SampleLayout::Grey;
     SampleType type = SampleType::U8;
@@ -88,7 +97,8 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
     if (s.width == 0 || s.height == 0) return std::unexpected("empty image");
 
     unsigned colour;
-    if (photometric == PHOTOMETRIC_MINISBLACK)
+    s.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
+    if (photometric == PHOTOMETRIC_MINISBLACK || s.min_is_white)
         colour = 1;
     else if (photometric == PHOTOMETRIC_RGB)
         colour = 3;
@@ -108,7 +118,7 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
         s.type = SampleType::U8;
     else if (bps == 16 && whole)
         s.type = SampleType::U16;
-    else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP && colour == 3)
+    else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP && !s.min_is_white)
         s.type = SampleType::F32;
     else
         return std::unexpected(fmt::format("{}-bit samples of format {}", bps, format));
@@ -211,6 +221,35 @@ void unpremultiply(T* p, std::uint64_t pixels, unsigned channels) {
     }
 }
 
+// Colour over alpha, where alpha is above 0 (a picture without its colour
+// keeps what it has); values above 1 are for the conversion to clip.
+void unpremultiply_float(float* p, std::uint64_t pixels, unsigned channels) {
+    for (std::uint64_t i = 0; i < pixels; ++i, p += channels) {
+        const float a = p[channels - 1];
+        if (!(a > 0.0f) || a == 1.0f) continue;
+        for (unsigned c = 0; c + 1 < channels; ++c) p[c] /= a;
+    }
+}
+
+// Whiteness to blackness: full less the value, or, where the grey is
+// premultiplied, alpha less the value.
+template <class T>
+void invert_grey(T* p, std::uint64_t pixels, unsigned channels, bool associated) {
+    constexpr T full = T(~T(0));
+    for (std::uint64_t i = 0; i < pixels; ++i, p += channels) {
+        const T top = associated ? p[1] : full;
+        p[0] = p[0] < top ? static_cast<T>(top - p[0]) : T(0);
+    }
+}
+
+template <class T>
+void to_straight_min_is_black(std::uint8_t* samples, const Shape& s) {
+    auto* p = reinterpret_cast<T*>(samples);
+    const std::uint64_t pixels = std::uint64_t{s.width} * s.height;
+    if (s.min_is_white) invert_grey(p, pixels, s.channels, s.associated);
+    if (s.associated) unpremultiply(p, pixels, s.channels);
+}
+
 }  // namespace
 
 std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) {
@@ -221,8 +260,9 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     if (!shape) return std::unexpected(shape.error());
     const Shape& s = *shape;
 
-    std::shared_ptr<std::uint8_t> samples(new (std::nothrow) std::uint8_t[s.bytes],
-                                          std::default_delete<std::uint8_t[]>());
+    // Cleared, so that no byte of a picture can come from memory the file did
+    // not write; a fresh mapping costs nothing to clear.
+    std::shared_ptr<std::uint8_t> samples(static_cast<std::uint8_t*>(std::calloc(s.bytes, 1)), std::free);
     if (!samples.get()) return std::unexpected("out of memory");
 
     // Several threads, each with its own handle on the file, for big pictures:
@@ -233,30 +273,34 @@ std::expected<DecodedPicture, std::string> decode_tiff(const std::string& path) 
     std::atomic<bool> failed{false};
     std::mutex failure_lock;
     std::string failure;
-    run_workers(workers, [&](unsigned w) {
-        std::string own_errors;
-        TiffPtr own = w == 0 ? nullptr : open_tiff(path, &own_errors);
-        TIFF* handle = w == 0 ? tif.get() : own.get();
-        const std::string& handle_errors = w == 0 ? errors : own_errors;
-        if (!handle) return;
-        std::vector<std::uint8_t> scratch;
-        for (std::uint32_t i; !failed && (i = next.fetch_add(1)) < s.chunks;) {
-            if (!read_chunk(handle, s, i, samples.get(), scratch) && !failed.exchange(true)) {
-                std::lock_guard lock(failure_lock);
-                failure = handle_errors.empty() ? fmt::format("cannot read chunk {}", i) : handle_errors;
+    // Memory running out is a decoding failure like any other: the system
+    // decoder gets its turn.
+    try {
+        run_workers(workers, [&](unsigned w) {
+            std::string own_errors;
+            TiffPtr own = w == 0 ? nullptr : open_tiff(path, &own_errors);
+            TIFF* handle = w == 0 ? tif.get() : own.get();
+            const std::string& handle_errors = w == 0 ? errors : own_errors;
+            if (!handle) return;
+            std::vector<std::uint8_t> scratch;
+            for (std::uint32_t i; !failed && (i = next.fetch_add(1)) < s.chunks;) {
+                if (!read_chunk(handle, s, i, samples.get(), scratch) && !failed.exchange(true)) {
+                    std::lock_guard lock(failure_lock);
+                    failure = handle_errors.empty() ? fmt::format("cannot read chunk {}", i) : handle_errors;
+                }
             }
-        }
-    });
+        });
+    } catch (const std::bad_alloc&) { return std::unexpected("out of memory"); }
     if (failed) return std::unexpected(failure);
     if (next.load() < s.chunks) return std::unexpected("cannot open the file again");
 
-    if (s.associated) {
-        if (s.type == SampleType::U8)
-            unpremultiply(samples.get(), std::uint64_t{s.width} * s.height, s.channels);
-        else if (s.type == SampleType::U16)
-            unpremultiply(reinterpret_cast<std::uint16_t*>(samples.get()), std::uint64_t{s.width} * s.height,
-                          s.channels);
-    }
+    if (s.type == SampleType::U8)
+        to_straight_min_is_black<std::uint8_t>(samples.get(), s);
+    else if (s.type == SampleType::U16)
+        to_straight_min_is_black<std::uint16_t>(samples.get(), s);
+    else if (s.associated)
+        unpremultiply_float(reinterpret_cast<float*>(samples.get()), std::uint64_t{s.width} * s.height,
+                            s.channels);
     return DecodedPicture{s.width, s.height, s.layout, s.type, std::move(samples)};
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>
@@ -29,16 +28,16 @@ std::atomic<bool> rgb_allowed{false};
 struct Decoder {
     de265_decoder_context* ctx = nullptr;
     unsigned threads = 1;  // this decoder's share of the processors
-    std::string error;
 };
 
 heif_error ok() {
     return {heif_error_Ok, heif_suberror_Unspecified, OK_TEXT};
 }
 
-heif_error failure(Decoder& d, heif_suberror_code sub, std::string text) {
-    d.error = std::move(text);
-    return {heif_error_Decoder_plugin_error, sub, d.error.c_str()};
+// libheif frees the decoder before it copies the message: texts must be
+// static, as libde265's own are.
+heif_error failure(heif_suberror_code sub, const char* text) {
+    return {heif_error_Decoder_plugin_error, sub, text};
 }
 
 const char* plugin_name() {
@@ -84,13 +83,13 @@ heif_error push_data(void* raw, const void* data, size_t size) {
     auto& d = *static_cast<Decoder*>(raw);
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (size_t at = 0; at < size;) {
-        if (size - at < 4) return failure(d, heif_suberror_End_of_data, "HEVC data ends inside a NAL length");
+        if (size - at < 4) return failure(heif_suberror_End_of_data, "HEVC data ends inside a NAL length");
         const std::uint32_t n = std::uint32_t{p[at]} << 24 | std::uint32_t{p[at + 1]} << 16 |
                                 std::uint32_t{p[at + 2]} << 8 | p[at + 3];
         at += 4;
-        if (n > size - at) return failure(d, heif_suberror_End_of_data, "HEVC NAL unit longer than its data");
+        if (n > size - at) return failure(heif_suberror_End_of_data, "HEVC NAL unit longer than its data");
         if (de265_error e = de265_push_NAL(d.ctx, p + at, static_cast<int>(n), 0, nullptr); e != DE265_OK)
-            return failure(d, heif_suberror_Unspecified, de265_get_error_text(e));
+            return failure(heif_suberror_Unspecified, de265_get_error_text(e));
         at += n;
     }
     return ok();
@@ -168,7 +167,7 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
         if (!make_rgb_planes(img, *out, d.threads)) {
             heif_image_release(*out);
             *out = nullptr;
-            return failure(d, heif_suberror_Invalid_image_size, "HEVC planes of unexpected size");
+            return failure(heif_suberror_Invalid_image_size, "HEVC planes of unexpected size");
         }
         tag_colours(img, *out);
         return ok();
@@ -183,12 +182,13 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
         const int w = de265_get_image_width(img, c), h = de265_get_image_height(img, c);
         if (de265_get_bits_per_pixel(img, c) != bits || w <= 0 || h <= 0 || bits <= 0 || bits > 16) {
             heif_image_release(*out);
-            return failure(d, heif_suberror_Invalid_image_size, "HEVC planes of unexpected size or depth");
+            *out = nullptr;
+            return failure(heif_suberror_Invalid_image_size, "HEVC planes of unexpected size or depth");
         }
         if (heif_error e = heif_image_add_plane(*out, CHANNELS[c], w, h, bits); e.code != heif_error_Ok) {
-            d.error = e.message ? e.message : "libheif could not add a plane";
             heif_image_release(*out);
-            return failure(d, e.subcode, d.error);
+            *out = nullptr;
+            return failure(e.subcode, "libheif could not add a plane");
         }
         int src_stride = 0, dst_stride = 0;
         const std::uint8_t* src = de265_get_image_plane(img, c, &src_stride);
@@ -205,12 +205,12 @@ heif_error decode_image(void* raw, heif_image** out) {
     auto& d = *static_cast<Decoder*>(raw);
     *out = nullptr;
     if (de265_error e = de265_flush_data(d.ctx); e != DE265_OK)
-        return failure(d, heif_suberror_Unspecified, de265_get_error_text(e));
+        return failure(heif_suberror_Unspecified, de265_get_error_text(e));
     for (int more = 1; more;) {
         more = 0;
         de265_error e = de265_decode(d.ctx, &more);
         if (e != DE265_OK && e != DE265_ERROR_WAITING_FOR_INPUT_DATA)
-            return failure(d, heif_suberror_Unspecified, de265_get_error_text(e));
+            return failure(heif_suberror_Unspecified, de265_get_error_text(e));
         if (const de265_image* img = de265_get_next_picture(d.ctx)) {
             heif_error r = to_heif_image(d, img, out);
             de265_release_next_picture(d.ctx);
@@ -218,7 +218,7 @@ heif_error decode_image(void* raw, heif_image** out) {
         }
         if (e == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
     }
-    return failure(d, heif_suberror_Unspecified, "the HEVC data holds no picture");
+    return failure(heif_suberror_Unspecified, "the HEVC data holds no picture");
 }
 
 void set_strict(void*, int) {}

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,6 +72,15 @@ bool default_colours(const heif_image_handle* handle) {
     return standard;
 }
 
+void unpremultiply_rgba(std::uint8_t* p, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+}
+
 // glibc raises its threshold for mapping a block of its own to the size of
 // the last such block freed; libheif's planes, freed, would then leave tens of
 // megabytes in the heap that the next ones do not fit into. A fixed threshold
@@ -131,6 +139,8 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
     if (stride < 0 || static_cast<std::size_t>(stride) < row) return std::unexpected(BUFFER_FAILED);
     if (static_cast<std::size_t>(stride) != row)  // close the gaps in place
         for (int y = 1; y < ih; ++y) std::memmove(plane + y * row, plane + std::size_t(y) * stride, row);
+    // libheif leaves colours premultiplied where the file has them so.
+    if (heif_image_is_premultiplied_alpha(image.get())) unpremultiply_rgba(plane, std::size_t(iw) * ih);
     return RgbaPixels{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih),
                       std::shared_ptr<const std::uint8_t>(image, plane)};
 }
@@ -201,36 +211,16 @@ std::expected<RgbaPixels, std::string> decode_with_gdk_pixbuf(int fd) {
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (channels != 3 && channels != 4) ||
-        stride < w * channels)
+        stride < static_cast<std::int64_t>(w) * channels)
         return std::unexpected(BUFFER_FAILED);
+    // The loader's own buffer is handed on, RGB ones too: a copy with room
+    // for the alpha would hold the picture twice.
     const std::uint8_t* src = gdk_pixbuf_read_pixels(pixbuf);
-    const std::size_t row = std::size_t(w) * 4;
-
-    // Already straight RGBA without gaps: hand the loader's own buffer on.
-    if (channels == 4 && static_cast<std::size_t>(stride) == row) {
-        g_object_ref(pixbuf);
-        std::shared_ptr<GdkPixbuf> keep(pixbuf, g_object_unref);
-        return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                          std::shared_ptr<const std::uint8_t>(keep, src)};
-    }
-    std::shared_ptr<std::uint8_t> rgba(new (std::nothrow) std::uint8_t[row * std::size_t(h)],
-                                       std::default_delete<std::uint8_t[]>());
-    if (!rgba.get()) return std::unexpected(BUFFER_FAILED);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = src + std::size_t(y) * stride;
-        std::uint8_t* d = rgba.get() + std::size_t(y) * row;
-        if (channels == 4) {
-            std::memcpy(d, s, row);
-            continue;
-        }
-        for (int x = 0; x < w; ++x, s += 3, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = 255;
-        }
-    }
-    return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba)};
+    g_object_ref(pixbuf);
+    std::shared_ptr<GdkPixbuf> keep(pixbuf, g_object_unref);
+    return RgbaPixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                      std::shared_ptr<const std::uint8_t>(keep, src), static_cast<unsigned>(channels),
+                      static_cast<std::size_t>(stride)};
 }
 
 }  // namespace

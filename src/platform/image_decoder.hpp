@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -10,11 +11,16 @@ namespace tolvia {
 // count on the reference platform).
 inline constexpr std::uint64_t SYSTEM_RGBA_LIMIT = 4294967295;
 
-// 8-bit RGBA with straight alpha, rows width * 4 bytes apart.
+// 8-bit RGBA with straight alpha, rows width * 4 bytes apart. A picture
+// without alpha may be handed on as its decoder made it, R, G and B only
+// (channels 3, rows stride bytes apart), every pixel then being opaque: it is
+// not copied to make room for its alpha.
 struct RgbaPixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::shared_ptr<const std::uint8_t> data;
+    unsigned channels = 4;
+    std::size_t stride = 0;  // 0: width * channels
 };
 
 // The first frame of the picture at path as the system decodes it, the

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "lib/base64.hpp"
 #include "lib/command_bridge.hpp"
@@ -40,11 +43,18 @@ PngImage preview_png(const std::string& path) {
     return read_png_data_url(*url);
 }
 
+// The sample the preview shows: min-is-white turned into min-is-black (the
+// premultiplied grey taken from its alpha), associated alpha into straight.
 std::uint32_t expected_sample(const TiffSpec& spec, std::uint32_t x, std::uint32_t y, unsigned c) {
     std::uint32_t v = sample_value(spec, x, y, c, 0);
     const unsigned colour = spec.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    if (spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA && c + 1 < spec.channels) {
-        const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
+    const bool associated = spec.channels == colour + 1 && spec.extra == EXTRASAMPLE_ASSOCALPHA;
+    const std::uint64_t full = spec.bits == 16 ? 65535 : 255;
+    if (spec.photometric == PHOTOMETRIC_MINISWHITE && c == 0) {
+        const std::uint32_t top = associated ? sample_value(spec, x, y, 1, 0) : std::uint32_t(full);
+        v = v < top ? top - v : 0;
+    }
+    if (associated && c + 1 < spec.channels) {
         const std::uint64_t a = sample_value(spec, x, y, spec.channels - 1, 0);
         if (a != 0 && a != full)
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(full, (v * full + a / 2) / a));
@@ -84,17 +94,18 @@ void expect_rgba8(const PngImage& png, std::uint32_t w, std::uint32_t h, const s
     EXPECT_EQ(png.height, h) << label;
 }
 
-// A little-endian TIFF put together by hand, for headers libtiff will not write.
+// A little-endian 8-bit grey TIFF of one strip put together by hand, for
+// headers and strips libtiff will not write.
 std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_bytes,
-                          std::size_t data_bytes) {
+                          const std::string& data, std::uint32_t compression = COMPRESSION_NONE) {
     struct Entry {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
     const std::uint32_t data_at = 8 + 2 + 9 * 12 + 4;
-    Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
-                       {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, data_at},
-                       {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, strip_bytes}};
+    Entry entries[] = {{256, 4, 1, width},       {257, 4, 1, height}, {258, 3, 1, 8},
+                       {259, 3, 1, compression}, {262, 3, 1, 1},      {273, 4, 1, data_at},
+                       {277, 3, 1, 1},           {278, 4, 1, height}, {279, 4, 1, strip_bytes}};
     std::string f = std::string("II*\0", 4);
     auto u16 = [&](std::uint32_t v) { f.push_back(char(v & 0xff)), f.push_back(char(v >> 8 & 0xff)); };
     auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
@@ -108,8 +119,7 @@ std::string handmade_tiff(std::uint32_t width, std::uint32_t height, std::uint32
             u32(e.value);
     }
     u32(0);
-    f.append(data_bytes, '\x55');
-    return f;
+    return f + data;
 }
 
 }  // namespace
@@ -152,8 +162,9 @@ TEST(ImagePreview, ExtensionCaseDoesNotMatter) {
 
 TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
     TempDir dir;
-    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB,
-                            SEPARATE = PLANARCONFIG_SEPARATE;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, WHITE = PHOTOMETRIC_MINISWHITE,
+                            RGB = PHOTOMETRIC_RGB, SEPARATE = PLANARCONFIG_SEPARATE,
+                            DEFLATE = COMPRESSION_ADOBE_DEFLATE;
     constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA, HORIZONTAL = PREDICTOR_HORIZONTAL;
     const struct Case {
         const char* label;
@@ -170,6 +181,13 @@ TEST(ImagePreview, KeptLayoutsComeBackSampleForSample) {
         {"rgba 8 associated alpha", {.channels = 4, .bits = 8, .photometric = RGB, .extra = ASSOC}},
         {"grey+alpha 16 associated, planar",
          {.channels = 2, .bits = 16, .photometric = GREY, .planar = SEPARATE, .extra = ASSOC}},
+        // Kept as grey, turned into min-is-black.
+        {"grey 8 min-is-white", {.channels = 1, .bits = 8, .photometric = WHITE}},
+        {"grey 16 min-is-white, deflate",
+         {.channels = 1, .bits = 16, .photometric = WHITE, .compression = DEFLATE}},
+        {"grey+alpha 8 min-is-white", {.channels = 2, .bits = 8, .photometric = WHITE}},
+        {"grey+alpha 16 min-is-white associated",
+         {.channels = 2, .bits = 16, .photometric = WHITE, .extra = ASSOC}},
         {"rgb 8 lzw, predictor",
          {.channels = 3,
           .bits = 8,
@@ -223,6 +241,17 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
         dir.at("jpeg.tif"), "jpeg", 40, 30,
         [](std::uint32_t x, std::uint32_t, unsigned c) { return std::uint8_t(c == 0 ? 200 : x); }));
     expect_rgba8(preview_png(dir.at("jpeg.tif")), 40, 30, "jpeg named .tif");
+    // An RGB PNG whose rows the decoder pads to four bytes: its pixels given
+    // their alpha on the way into the PNG.
+    auto rgb = [](std::uint32_t x, std::uint32_t y, unsigned c) {
+        return std::uint8_t(x * 7 + y * 3 + c * 50);
+    };
+    ASSERT_TRUE(save_with_gdk_pixbuf(dir.at("png.tif"), "png", 37, 5, rgb));
+    auto padded = preview_png(dir.at("png.tif"));
+    expect_rgba8(padded, 37, 5, "rgb png named .tif");
+    for (std::uint32_t i = 0; padded.ok && i < 37 * 5; ++i)
+        for (unsigned c = 0; c < 4; ++c)
+            ASSERT_EQ(padded.samples[i * 4 + c], c == 3 ? 255u : rgb(i % 37, i / 37, c)) << i << ", " << c;
 
     struct Case {
         const char* label;
@@ -233,17 +262,11 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
     s.photometric = PHOTOMETRIC_PALETTE, s.channels = 1, s.bits = 8, s.palette = true;
     cases.push_back({"palette", s});
     s = {};
-    s.photometric = PHOTOMETRIC_MINISWHITE, s.channels = 1;
-    cases.push_back({"min-is-white", s});
-    s = {};
     s.photometric = PHOTOMETRIC_MINISBLACK, s.channels = 1, s.bits = 1;
     cases.push_back({"1-bit", s});
     s = {};
     s.photometric = PHOTOMETRIC_SEPARATED, s.channels = 4;
     cases.push_back({"cmyk", s});
-    s = {};
-    s.bits = 32, s.format = SAMPLEFORMAT_IEEEFP;
-    cases.push_back({"float rgb", s});
     int n = 0;
     for (auto& c : cases) {
         const std::string path = dir.at(fmt::format("refused{}.tif", n++));
@@ -258,14 +281,60 @@ TEST(ImagePreview, RefusedTiffsGoToTheSystemDecoder) {
             EXPECT_EQ(png.samples[at + 1], 255 - index * 16);
             EXPECT_EQ(png.samples[at + 3], 255u);
         }
-        if (c.spec.format == SAMPLEFORMAT_IEEEFP && png.ok) {
-            // Taken as linear light, written as sRGB.
-            for (unsigned ch = 0; ch < 3; ++ch) {
-                double v = (sample_value(c.spec, 5, 3, ch, 0) & 0xff) / 255.0;
-                double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-                EXPECT_NEAR(png.samples[(3 * std::size_t{c.spec.width} + 5) * 4 + ch], srgb * 255, 1.5) << ch;
+    }
+}
+
+// Floating-point samples have no PNG form: they are taken as linear light and
+// written as 8-bit sRGB with straight alpha, grey as the same light in R, G
+// and B.
+TEST(ImagePreview, FloatTiffsBecomeEightBitRgba) {
+    TempDir dir;
+    constexpr std::uint16_t GREY = PHOTOMETRIC_MINISBLACK, RGB = PHOTOMETRIC_RGB, FLOAT = SAMPLEFORMAT_IEEEFP;
+    constexpr std::uint16_t ASSOC = EXTRASAMPLE_ASSOCALPHA;
+    const struct Case {
+        const char* label;
+        TiffSpec spec;
+    } cases[] = {
+        {"rgb", {.bits = 32, .format = FLOAT, .photometric = RGB}},
+        {"rgba", {.channels = 4, .bits = 32, .format = FLOAT, .photometric = RGB}},
+        {"rgba associated", {.channels = 4, .bits = 32, .format = FLOAT, .photometric = RGB, .extra = ASSOC}},
+        {"grey", {.channels = 1, .bits = 32, .format = FLOAT, .photometric = GREY}},
+        {"grey+alpha", {.channels = 2, .bits = 32, .format = FLOAT, .photometric = GREY}},
+        {"grey+alpha associated, planar",
+         {.channels = 2,
+          .bits = 32,
+          .format = FLOAT,
+          .photometric = GREY,
+          .planar = PLANARCONFIG_SEPARATE,
+          .extra = ASSOC}},
+    };
+    auto srgb = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.at(fmt::format("float{}.tif", n++));
+        ASSERT_TRUE(write_tiff(path, c.spec)) << c.label;
+        auto png = preview_png(path);
+        expect_rgba8(png, c.spec.width, c.spec.height, c.label);
+        if (!png.ok) continue;
+        const unsigned colour = c.spec.photometric == RGB ? 3 : 1;
+        const bool alpha = c.spec.channels > colour;
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < c.spec.height; ++y)
+            for (std::uint32_t x = 0; x < c.spec.width; ++x) {
+                auto value = [&](unsigned ch) { return (sample_value(c.spec, x, y, ch, 0) & 0xff) / 255.0; };
+                const double a = alpha ? value(colour) : 1.0;
+                const std::uint32_t* got = &png.samples[(std::size_t{y} * c.spec.width + x) * 4];
+                for (unsigned ch = 0; ch < 3; ++ch) {
+                    double v = value(colour == 3 ? ch : 0);
+                    if (c.spec.extra == ASSOC && a > 0) v /= a;
+                    wrong += std::abs(double(got[ch]) - srgb(v)) > 1.5;
+                }
+                wrong += got[3] != std::uint32_t(std::lround(a * 255));
             }
-        }
+        EXPECT_EQ(wrong, 0u) << c.label;
     }
 }
 
@@ -375,10 +444,10 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
         const char* label;
         std::string file;
     } cases[] = {
-        {"absurd size, tiny data", handmade_tiff(0x7fffffff, 0x7fffffff, 16, 16)},
-        {"zero width", handmade_tiff(0, 10, 10, 10)},
-        {"zero height", handmade_tiff(10, 0, 10, 10)},
-        {"strip longer than the file", handmade_tiff(100, 100, 0x7fffffff, 64)},
+        {"absurd size, tiny data", handmade_tiff(0x7fffffff, 0x7fffffff, 16, std::string(16, '\x55'))},
+        {"zero width", handmade_tiff(0, 10, 10, std::string(10, '\x55'))},
+        {"zero height", handmade_tiff(10, 0, 10, std::string(10, '\x55'))},
+        {"strip longer than the file", handmade_tiff(100, 100, 0x7fffffff, std::string(64, '\x55'))},
     };
     for (const auto& c : cases) {
         auto r = decode_image_preview(dir.write("bad.tif", c.file));
@@ -388,6 +457,60 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
             EXPECT_FALSE(r.error().empty()) << c.label;
     }
     EXPECT_FALSE(decode_tiff(dir.write("absurd.tif", cases[0].file)).has_value());
+}
+
+// A 13 x 9 grey Deflate strip (117 bytes) whose stream holds other than 117
+// bytes: every sample comes from the stream, or the strip is refused.
+TEST(ImagePreview, DeflateStripsOfTheWrongLengthNeverShowStaleMemory) {
+    TempDir dir;
+    auto deflated = [](std::size_t n) {
+        const std::string raw(n, '\x07');
+        uLongf size = compressBound(static_cast<uLong>(n));
+        std::string out(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(n), 9);
+        out.resize(size);
+        return out;
+    };
+    // Another picture first, so that its pixels are what the heap holds.
+    TiffSpec earlier;
+    earlier.width = 13, earlier.height = 9, earlier.channels = 1,
+    earlier.photometric = PHOTOMETRIC_MINISBLACK;
+    ASSERT_TRUE(write_tiff(dir.at("earlier.tif"), earlier));
+    const struct Case {
+        const char* label;
+        std::size_t stream_bytes;
+        bool kept;
+    } cases[] = {
+        // A literal and a match of 258 that crosses the strip's end.
+        {"longer, ending in a long match", 259, true},
+        {"longer by one", 118, true},
+        {"exact", 117, true},
+        {"shorter", 50, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(decode_image_preview(dir.at("earlier.tif")).has_value());
+        const std::string stream = deflated(c.stream_bytes);
+        const std::string path = dir.write(fmt::format("deflate{}.tif", c.stream_bytes),
+                                           handmade_tiff(13, 9, static_cast<std::uint32_t>(stream.size()),
+                                                         stream, COMPRESSION_ADOBE_DEFLATE));
+        auto tiff = decode_tiff(path);
+        ASSERT_EQ(tiff.has_value(), c.kept) << c.label;
+        auto r = decode_image_preview(path);
+        if (!c.kept) {
+            // The system decoder's answer, whatever it is.
+            if (!r)
+                EXPECT_FALSE(r.error().empty()) << c.label;
+            else
+                expect_rgba8(read_png_data_url(*r), 13, 9, c.label);
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error();
+        auto png = read_png_data_url(*r);
+        ASSERT_TRUE(png.ok) << c.label << ": " << png.error;
+        EXPECT_EQ(png.colour_type, 0) << c.label;
+        EXPECT_EQ(std::count(png.samples.begin(), png.samples.end(), 7u), 117) << c.label;
+    }
 }
 
 TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
@@ -417,6 +540,53 @@ TEST(SystemDecoder, RefusesAnOversizedPictureBeforeDecodingIt) {
     auto r = decode_image_preview(dir.write("huge.tif", png));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "图像过大，无法解码（40000 x 40000）");
+}
+
+// Rows longer than the encoder filters at a time, and noise that compresses
+// to more than a band's first output buffer.
+TEST(PngDataUrl, LongRowsComeBackSampleForSample) {
+    const struct Case {
+        const char* label;
+        std::uint32_t width, height;
+        SampleLayout layout;
+        SampleType type;
+        int colour_type;
+    } cases[] = {
+        {"grey 8, one row of 3 MB", 3'000'000, 1, SampleLayout::Grey, SampleType::U8, 0},
+        {"rgba 8, two rows", 70'000, 2, SampleLayout::Rgba, SampleType::U8, 6},
+        {"rgb 16, three rows", 60'000, 3, SampleLayout::Rgb, SampleType::U16, 2},
+        {"grey+alpha 16, two rows", 80'000, 2, SampleLayout::GreyAlpha, SampleType::U16, 4},
+    };
+    std::mt19937 rng(11);
+    for (const auto& c : cases) {
+        DecodedPicture pic{c.width, c.height, c.layout, c.type, nullptr};
+        const std::size_t bytes = std::size_t{c.width} * c.height * pixel_bytes(pic);
+        auto data = std::make_shared<std::vector<std::uint8_t>>(bytes);
+        // Mostly noise, with runs, so that every filter wins somewhere.
+        for (std::size_t i = 0; i < bytes; ++i)
+            (*data)[i] = static_cast<std::uint8_t>((i / 4096) % 3 == 0 ? i / 7 : rng());
+        pic.samples = std::shared_ptr<const std::uint8_t>(data, data->data());
+        auto url = encode_png_data_url(pic);
+        ASSERT_TRUE(url.has_value()) << c.label << ": " << url.error();
+        auto png = read_png_data_url(*url);
+        ASSERT_TRUE(png.ok) << c.label << ": " << png.error;
+        EXPECT_EQ(png.colour_type, c.colour_type) << c.label;
+        ASSERT_EQ(png.width, c.width) << c.label;
+        ASSERT_EQ(png.height, c.height) << c.label;
+        const std::size_t size = sample_bytes(c.type);
+        ASSERT_EQ(png.samples.size(), bytes / size) << c.label;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < png.samples.size(); ++i) {
+            std::uint32_t want = (*data)[i * size];
+            if (size == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, data->data() + i * 2, 2);
+                want = v;
+            }
+            wrong += png.samples[i] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << c.label;
+    }
 }
 
 TEST(PngDataUrl, FloatingPointSamplesAreRefused) {

@@ -190,6 +190,8 @@ PngImage read_png_data_url(const std::string& url) {
         return img;
     }
     png_set_read_fn(png, &reader, read_bytes);
+    // libpng's own bound (a million pixels across) is no bound of the previews.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
     img.width = png_get_image_width(png, info);
     img.height = png_get_image_height(png, info);
