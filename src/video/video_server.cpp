@@ -103,9 +103,11 @@ void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_vie
     child->kill_and_wait();
 }
 
-void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, std::string_view request,
-                       std::string_view line, std::string_view method) {
-    if (!host_is_loopback(request, port)) {
+// head_read: the head ended with its blank line or the peer finished sending,
+// so a Host line missing from it is really missing.
+void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, bool head_read,
+                       std::string_view request, std::string_view line, std::string_view method) {
+    if (!head_read || !host_is_loopback(request, port)) {
         conn.write_all(REPLY_404);
         return;
     }
@@ -124,13 +126,17 @@ void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint
     if (!conn.set_read_timeout(state.read_timeout)) return;
     std::string head;
     char chunk[REQUEST_READ_CHUNK];
+    bool head_read = true;
     for (;;) {
         auto got = conn.read(chunk, sizeof chunk);
         if (!got) return;
         if (*got == 0) break;
         head.append(chunk, *got);
         if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
-        if (head.size() > REQUEST_HEAD_LIMIT) break;
+        if (head.size() > REQUEST_HEAD_LIMIT) {
+            head_read = false;
+            break;
+        }
     }
     if (!conn.set_read_timeout(std::chrono::milliseconds(0))) return;
 
@@ -138,7 +144,7 @@ void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint
     std::string_view line = request_line(request);
     std::string method = request_method(line);
     if (method == "GET" || method == "HEAD")
-        serve_get_or_head(conn, state, port, request, line, method);
+        serve_get_or_head(conn, state, port, head_read, request, line, method);
     else if (method == "OPTIONS")
         conn.write_all(options_reply());
     else

@@ -121,7 +121,6 @@ TEST(HostIsLoopback, OnlyThisServer) {
     auto with_host = [](std::string_view host) {
         return fmt::format("GET / HTTP/1.1\r\nHost: {}\r\n\r\n", host);
     };
-    EXPECT_TRUE(host_is_loopback("GET / HTTP/1.1\r\n\r\n", 47821));
     EXPECT_TRUE(host_is_loopback(with_host("127.0.0.1:47821"), 47821));
     EXPECT_TRUE(host_is_loopback(with_host("LocalHost:47821"), 47821));
     EXPECT_TRUE(host_is_loopback("GET /\r\nhost:localhost:47821  \r\n\r\n", 47821));
@@ -130,6 +129,7 @@ TEST(HostIsLoopback, OnlyThisServer) {
     EXPECT_FALSE(host_is_loopback(with_host("evil.example:47821"), 47821));
     EXPECT_FALSE(host_is_loopback(with_host("localhost.evil.example:47821"), 47821));
     EXPECT_FALSE(host_is_loopback(with_host(""), 47821));
+    EXPECT_FALSE(host_is_loopback("GET / HTTP/1.1\r\n\r\n", 47821));
 }
 
 TEST(StreamArgs, ExactListsForBothModes) {
