@@ -72,8 +72,9 @@ void serve_direct(TcpStream& conn, const PlaybackSource& source, std::string_vie
     auto range = parse_byte_range(request, *size);
     if (!range) {
         if (!conn.write_all(whole_file_head(type, *size)) || head_only) return;
-        // To the end of the file as it is now, which may have grown or shrunk.
-        (void)conn.send_file(*file, 0, UINT64_MAX);
+        // Exactly the announced length: bytes the file gains meanwhile would
+        // run past Content-Length, and a size-0 file of /proc has no end.
+        (void)conn.send_file(*file, 0, *size);
         return;
     }
     if (!conn.write_all(range_head(type, *range, *size)) || head_only) return;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/fixtures.hpp"
 #include "video_support.hpp"
@@ -252,6 +253,40 @@ TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
     // A file that went away: the connection closes with nothing sent.
     s.serve({t.at("gone.mp4"), std::nullopt, PlaybackMode::Direct});
     EXPECT_EQ(http_exchange(s.port, get_request(s.port)), "");
+}
+
+TEST(VideoServer, DirectServesOnlyRegularFilesAndTheLengthItAnnounced) {
+    TestServer s;
+    TempDir t;
+    int threads_before = count_in("/proc/self/task");
+    std::string fifo = t.at("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A folder or a FIFO in the file's place: nothing is sent, and no thread
+    // is left waiting on it.
+    for (std::string path : {t.mkdir("folder.mp4"), fifo, t.symlink(fifo, "link.mp4")}) {
+        s.serve({path, std::nullopt, PlaybackMode::Direct});
+        EXPECT_EQ(http_exchange(s.port, get_request(s.port)), "") << path;
+    }
+    EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+
+    // A regular file of size 0 that reads without end.
+    s.serve({t.symlink("/proc/self/status", "proc.mp4"), std::nullopt, PlaybackMode::Direct});
+    auto proc = split_reply(http_exchange(s.port, get_request(s.port)));
+    EXPECT_EQ(header_of(proc.head, "Content-Length"), "0");
+    EXPECT_EQ(proc.body, "");
+
+    // A file that grows while it is sent: the bytes it gained are not sent.
+    constexpr std::size_t size = 32 << 20;  // more than the connection holds unread
+    std::string growing = t.write("growing.mp4", std::string(size, 'g'));
+    s.serve({growing, std::nullopt, PlaybackMode::Direct});
+    Client c(s.port);
+    c.send(get_request(s.port));
+    std::string got = c.read_some(1000);
+    std::ofstream(growing, std::ios::app) << std::string(1 << 20, 'h');
+    got += c.read_all();
+    auto grown = split_reply(got);
+    EXPECT_EQ(header_of(grown.head, "Content-Length"), std::to_string(size));
+    EXPECT_EQ(grown.body.size(), size);
 }
 
 TEST(VideoServer, HostCheckAndCorsOrigin) {
