@@ -146,9 +146,13 @@ std::expected<std::uint16_t, std::string> TcpListener::local_port() const {
     return ntohs(addr.sin_port);
 }
 
-std::expected<TcpStream, std::string> TcpListener::accept() {
+std::expected<TcpStream, AcceptError> TcpListener::accept() {
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0) {
+        int e = errno;
+        return std::unexpected(
+            AcceptError{os_error_text(e), e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS});
+    }
     return TcpStream(fd);
 }
 

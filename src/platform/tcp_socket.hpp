@@ -43,6 +43,13 @@ private:
     int fd_ = -1;
 };
 
+// Why accepting a connection failed.
+struct AcceptError {
+    std::string text;
+    // Out of descriptors or memory: another accept at once fails the same way.
+    bool resources_exhausted = false;
+};
+
 // A listening socket on 127.0.0.1.
 class TcpListener {
 public:
@@ -57,7 +64,7 @@ public:
     // choice).
     static std::expected<TcpListener, std::string> bind_loopback(std::uint16_t port);
     std::expected<std::uint16_t, std::string> local_port() const;
-    std::expected<TcpStream, std::string> accept();
+    std::expected<TcpStream, AcceptError> accept();
 
 private:
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #include "video/video_server.hpp"
 
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@ namespace tolvia {
 namespace {
 
 constexpr std::size_t STREAM_COPY_CHUNK = 8192;
+constexpr std::chrono::milliseconds ACCEPT_RETRY_PAUSE{50};
 
 std::string options_reply() {
     return fmt::format(
@@ -163,7 +165,12 @@ void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& 
 [[noreturn]] void video_accept_loop(TcpListener& listener, VideoServerState& state, std::uint16_t port) {
     for (;;) {
         auto conn = listener.accept();
-        if (!conn) continue;
+        if (!conn) {
+            // The waiting connection stays queued: trying again at once would
+            // only spin until a descriptor or memory is freed.
+            if (conn.error().resources_exhausted) std::this_thread::sleep_for(ACCEPT_RETRY_PAUSE);
+            continue;
+        }
         conn->set_nodelay();
         auto* owned = new TcpStream(std::move(*conn));
         bool started = start_detached_thread([owned, &state, port] {

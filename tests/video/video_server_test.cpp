@@ -1,11 +1,19 @@
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/fixtures.hpp"
 #include "video_support.hpp"
@@ -434,6 +442,63 @@ TEST(VideoServer, SourceReplacedDuringAStream) {
     // The running stream goes on from its own child.
     EXPECT_EQ(first.read_some(200000).size(), 200000u);
     EXPECT_EQ(read_text(t.at("ffmpeg.log")), a + "\n" + b + "\n");
+}
+
+// Run in a child process of its own, whose descriptor limit it lowers: fills
+// every descriptor with idle clients, so that the server cannot accept the
+// ones still queued, and reports what the server did meanwhile.
+int exhaust_descriptors() {
+    TestServer s;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(count_in("/proc/self/fd") + 40);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+    std::vector<int> clients;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(s.port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (;;) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        clients.push_back(fd);
+    }
+    if (clients.size() < 10) return 11;
+    // The server's threads now wait on their idle clients or on a descriptor:
+    // a second of that must cost it only a small part of a second's processor time.
+    timespec cpu0{}, cpu1{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    std::this_thread::sleep_for(1s);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    double used = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    for (int fd : clients) ::close(fd);
+    // Once descriptors are free again, the server answers as before.
+    bool answers = http_exchange(s.port, get_request(s.port)) == REPLY_404;
+    std::printf("processor time over one second without descriptors: %.3f s\n", used);
+    if (!answers) return 12;
+    return used < 0.25 ? 0 : 13;
+}
+
+TEST(VideoServer, AcceptWaitsWhileDescriptorsRunOut) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 14;
+        try {
+            code = exhaust_descriptors();
+        } catch (...) {}
+        std::fflush(stdout);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 13: the accept loop spun; 12: the server no longer answered.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(VideoServer, AcceptThreadIsNamed) {
