@@ -46,6 +46,10 @@ bool TcpStream::set_nodelay() {
     return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+void TcpStream::shut_down() const {
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
 bool TcpStream::set_read_timeout(std::chrono::milliseconds limit) {
     timeval tv{};
     auto ms = limit.count();

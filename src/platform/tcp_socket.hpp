@@ -23,6 +23,9 @@ public:
     ~TcpStream();
 
     bool set_nodelay();
+    // Ends both directions at once; a read or write blocked on it in another
+    // thread returns. The descriptor stays open until the object goes.
+    void shut_down() const;
     // Receive time limit of each read; zero removes it.
     bool set_read_timeout(std::chrono::milliseconds limit);
     // Reads up to len bytes; 0 when the peer has finished sending. A time-out

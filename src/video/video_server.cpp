@@ -8,6 +8,7 @@
 #include "lib/lossy_utf8.hpp"
 #include "lib/media_catalogue.hpp"
 #include "platform/detached_thread.hpp"
+#include "platform/output_or_hangup.hpp"
 #include "platform/process.hpp"
 #include "platform/read_only_file.hpp"
 #include "platform/tcp_socket.hpp"
@@ -83,8 +84,30 @@ void serve_direct(TcpStream& conn, const PlaybackSource& source, std::string_vie
     (void)conn.send_file(*file, range->start, range->end - range->start + 1);
 }
 
-void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_view line,
-                  std::string_view method) {
+// Notes a started stream; the oldest beyond LIVE_STREAM_LIMIT is ended: its
+// child killed and its connection shut, also when its thread waits on a
+// client that stopped reading. That thread then reaps the child.
+std::uint64_t add_live_stream(VideoServerState& state, pid_t pid, const TcpStream& conn) {
+    std::lock_guard lock(state.streams_lock);
+    std::uint64_t id = ++state.streams_started;
+    state.live_streams.push_back({id, pid, &conn});
+    while (state.live_streams.size() > LIVE_STREAM_LIMIT) {
+        kill_child(state.live_streams.front().pid);
+        state.live_streams.front().conn->shut_down();
+        state.live_streams.pop_front();
+    }
+    return id;
+}
+
+// Before the child is reaped and the connection closed, so that no other
+// thread signals a reused process id or shuts a reused descriptor.
+void remove_live_stream(VideoServerState& state, std::uint64_t id) {
+    std::lock_guard lock(state.streams_lock);
+    std::erase_if(state.live_streams, [id](const LiveStream& s) { return s.id == id; });
+}
+
+void serve_stream(TcpStream& conn, VideoServerState& state, const PlaybackSource& source,
+                  std::string_view line, std::string_view method) {
     if (method == "HEAD") {
         conn.write_all(stream_head());
         return;
@@ -97,12 +120,16 @@ void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_vie
     if (!conn.write_all(stream_head())) return;
     auto child = spawn_with_stdout_pipe(*source.ffmpeg, stream_ffmpeg_args(source.mode, source.path, offset));
     if (!child) return;
+    std::uint64_t id = add_live_stream(state, child->pid(), conn);
     char buf[STREAM_COPY_CHUNK];
-    for (;;) {
+    // A client that left while FFmpeg was still working towards its first
+    // bytes is noticed at once, not at the next write.
+    while (wait_for_output_or_hangup(child->stdout_fd(), conn) == OutputWait::Ready) {
         auto got = child->read(buf, sizeof buf);
         if (!got || *got == 0) break;
         if (!conn.write_all({buf, *got})) break;
     }
+    remove_live_stream(state, id);
     child->kill_and_wait();
 }
 
@@ -122,7 +149,7 @@ void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t p
     if (source->mode == PlaybackMode::Direct)
         serve_direct(conn, *source, request);
     else
-        serve_stream(conn, *source, line, method);
+        serve_stream(conn, state, *source, line, method);
 }
 
 void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint16_t port) {

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -423,6 +425,54 @@ TEST(VideoServer, ClientLeavingKillsAndReapsTheChild) {
         EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "child " << pid << " not reaped";
     }
     EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+}
+
+TEST(VideoServer, ClientLeavingBeforeTheFirstBytesEndsTheChild) {
+    TestServer s;
+    TempDir t;
+    // An FFmpeg still working towards its first bytes.
+    std::string standin = write_stand_in(t.str(), "echo $$ > \"$0.pid\"; exec sleep 600");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Transcode});
+    int threads_before = count_in("/proc/self/task");
+    Client c(s.port);
+    c.send(get_request(s.port));
+    EXPECT_EQ(c.read_some(STREAM_HEAD.size()), STREAM_HEAD);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(t.at("ffmpeg.pid")); }));
+    pid_t pid = std::stoi(read_text(t.at("ffmpeg.pid")));
+    c.close();
+    EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "child " << pid << " still runs";
+    EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+}
+
+TEST(VideoServer, ANewStreamEndsTheOldestBeyondTwo) {
+    TestServer s;
+    TempDir t;
+    std::string standin = write_stand_in(t.str(), "echo $$ >> \"$0.pids\"; exec cat /dev/zero");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<pid_t> pids;
+    auto open_stream = [&] {
+        clients.push_back(std::make_unique<Client>(s.port));
+        clients.back()->send(get_request(s.port));
+        // Bytes past the head: its child runs and is counted.
+        EXPECT_EQ(clients.back()->read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
+        std::istringstream lines(read_text(t.at("ffmpeg.pids")));
+        pids.clear();
+        for (pid_t p; lines >> p;) pids.push_back(p);
+    };
+    open_stream();
+    open_stream();
+    open_stream();
+    ASSERT_EQ(pids.size(), 3u);
+    EXPECT_TRUE(eventually([&] { return process_gone(pids[0]); })) << "the oldest child still runs";
+    EXPECT_FALSE(process_gone(pids[1]));
+    EXPECT_FALSE(process_gone(pids[2]));
+    clients[0]->read_all();  // its connection ends: this returns
+    open_stream();
+    ASSERT_EQ(pids.size(), 4u);
+    EXPECT_TRUE(eventually([&] { return process_gone(pids[1]); }));
+    EXPECT_FALSE(process_gone(pids[2]));
+    EXPECT_FALSE(process_gone(pids[3]));
 }
 
 TEST(VideoServer, SourceReplacedDuringAStream) {
