@@ -163,11 +163,15 @@ std::expected<size_t, std::string> PipedChild::read(void* buf, size_t len) {
 }
 
 void PipedChild::kill_and_wait() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    kill_child(pid_);
     if (fd_ >= 0) ::close(fd_);
     if (pid_ > 0) wait_exit_code(pid_);
     pid_ = -1;
     fd_ = -1;
+}
+
+void kill_child(pid_t pid) {
+    if (pid > 0) ::kill(pid, SIGKILL);
 }
 
 std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string& exe,

@@ -50,6 +50,10 @@ private:
     int fd_ = -1;
 };
 
+// Sends the kill signal to pid, ignoring a failure. Only for a child that has
+// not been reaped yet, so that the id cannot belong to another process.
+void kill_child(pid_t pid);
+
 // Starts exe with standard input and error on /dev/null and standard output on
 // a pipe.
 std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string& exe,

@@ -23,11 +23,20 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 std::expected<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::string& path) {
+    // Without blocking, so that a FIFO put in the file's place cannot hold us
+    // in open() until some writer appears.
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(os_error_text(errno));
-    return ReadOnlyFile(fd);
+    ReadOnlyFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(os_error_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(os_error_text(errno));
+    return file;
 }
 
 std::expected<std::uint64_t, std::string> ReadOnlyFile::size() const {

@@ -17,7 +17,9 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     ~ReadOnlyFile();
 
-    // Symbolic links are followed; the error is the system's text.
+    // Opens a regular file only (checked on the opened descriptor, so a FIFO,
+    // a device or a folder is refused without blocking). Symbolic links are
+    // followed; the error is the system's text.
     static std::expected<ReadOnlyFile, std::string> open(const std::string& path);
 
     // Size of the open file.

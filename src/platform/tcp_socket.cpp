@@ -46,6 +46,10 @@ bool TcpStream::set_nodelay() {
     return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+void TcpStream::shut_down() const {
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
 bool TcpStream::set_read_timeout(std::chrono::milliseconds limit) {
     timeval tv{};
     auto ms = limit.count();
@@ -146,9 +150,13 @@ std::expected<std::uint16_t, std::string> TcpListener::local_port() const {
     return ntohs(addr.sin_port);
 }
 
-std::expected<TcpStream, std::string> TcpListener::accept() {
+std::expected<TcpStream, AcceptError> TcpListener::accept() {
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0) {
+        int e = errno;
+        return std::unexpected(
+            AcceptError{os_error_text(e), e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS});
+    }
     return TcpStream(fd);
 }
 

@@ -23,6 +23,9 @@ public:
     ~TcpStream();
 
     bool set_nodelay();
+    // Ends both directions at once; a read or write blocked on it in another
+    // thread returns. The descriptor stays open until the object goes.
+    void shut_down() const;
     // Receive time limit of each read; zero removes it.
     bool set_read_timeout(std::chrono::milliseconds limit);
     // Reads up to len bytes; 0 when the peer has finished sending. A time-out
@@ -43,6 +46,13 @@ private:
     int fd_ = -1;
 };
 
+// Why accepting a connection failed.
+struct AcceptError {
+    std::string text;
+    // Out of descriptors or memory: another accept at once fails the same way.
+    bool resources_exhausted = false;
+};
+
 // A listening socket on 127.0.0.1.
 class TcpListener {
 public:
@@ -57,7 +67,7 @@ public:
     // choice).
     static std::expected<TcpListener, std::string> bind_loopback(std::uint16_t port);
     std::expected<std::uint16_t, std::string> local_port() const;
-    std::expected<TcpStream, std::string> accept();
+    std::expected<TcpStream, AcceptError> accept();
 
 private:
     int fd_ = -1;

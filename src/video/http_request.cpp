@@ -107,7 +107,7 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
 
 bool host_is_loopback(std::string_view request, std::uint16_t port) {
     auto host = header_value(request, "host");
-    if (!host) return true;
+    if (!host) return false;
     std::string h = ascii_lower(*host);
     return h == fmt::format("127.0.0.1:{}", port) || h == fmt::format("localhost:{}", port);
 }

@@ -30,10 +30,10 @@ double parse_start_offset(std::string_view line);
 // text with every occurrence of pattern (left to right, no overlaps) replaced.
 std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement);
 
-// True when the request names no Host or names this machine's loopback
-// server on port: "127.0.0.1:port" or "localhost:port", letters in any case.
-// Anything else may be a page of another site reaching us through DNS
-// rebinding.
+// True when the request's Host names this machine's loopback server on port:
+// "127.0.0.1:port" or "localhost:port", letters in any case. Anything else,
+// no Host at all included, may be a page of another site reaching us through
+// DNS rebinding; the webview always sends it.
 bool host_is_loopback(std::string_view request, std::uint16_t port);
 
 }  // namespace tolvia

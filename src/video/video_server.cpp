@@ -1,12 +1,14 @@
 #include "video/video_server.hpp"
 
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "lib/lossy_utf8.hpp"
 #include "lib/media_catalogue.hpp"
 #include "platform/detached_thread.hpp"
+#include "platform/output_or_hangup.hpp"
 #include "platform/process.hpp"
 #include "platform/read_only_file.hpp"
 #include "platform/tcp_socket.hpp"
@@ -17,6 +19,7 @@ namespace tolvia {
 namespace {
 
 constexpr std::size_t STREAM_COPY_CHUNK = 8192;
+constexpr std::chrono::milliseconds ACCEPT_RETRY_PAUSE{50};
 
 std::string options_reply() {
     return fmt::format(
@@ -72,16 +75,39 @@ void serve_direct(TcpStream& conn, const PlaybackSource& source, std::string_vie
     auto range = parse_byte_range(request, *size);
     if (!range) {
         if (!conn.write_all(whole_file_head(type, *size)) || head_only) return;
-        // To the end of the file as it is now, which may have grown or shrunk.
-        (void)conn.send_file(*file, 0, UINT64_MAX);
+        // Exactly the announced length: bytes the file gains meanwhile would
+        // run past Content-Length, and a size-0 file of /proc has no end.
+        (void)conn.send_file(*file, 0, *size);
         return;
     }
     if (!conn.write_all(range_head(type, *range, *size)) || head_only) return;
     (void)conn.send_file(*file, range->start, range->end - range->start + 1);
 }
 
-void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_view line,
-                  std::string_view method) {
+// Notes a started stream; the oldest beyond LIVE_STREAM_LIMIT is ended: its
+// child killed and its connection shut, also when its thread waits on a
+// client that stopped reading. That thread then reaps the child.
+std::uint64_t add_live_stream(VideoServerState& state, pid_t pid, const TcpStream& conn) {
+    std::lock_guard lock(state.streams_lock);
+    std::uint64_t id = ++state.streams_started;
+    state.live_streams.push_back({id, pid, &conn});
+    while (state.live_streams.size() > LIVE_STREAM_LIMIT) {
+        kill_child(state.live_streams.front().pid);
+        state.live_streams.front().conn->shut_down();
+        state.live_streams.pop_front();
+    }
+    return id;
+}
+
+// Before the child is reaped and the connection closed, so that no other
+// thread signals a reused process id or shuts a reused descriptor.
+void remove_live_stream(VideoServerState& state, std::uint64_t id) {
+    std::lock_guard lock(state.streams_lock);
+    std::erase_if(state.live_streams, [id](const LiveStream& s) { return s.id == id; });
+}
+
+void serve_stream(TcpStream& conn, VideoServerState& state, const PlaybackSource& source,
+                  std::string_view line, std::string_view method) {
     if (method == "HEAD") {
         conn.write_all(stream_head());
         return;
@@ -94,18 +120,24 @@ void serve_stream(TcpStream& conn, const PlaybackSource& source, std::string_vie
     if (!conn.write_all(stream_head())) return;
     auto child = spawn_with_stdout_pipe(*source.ffmpeg, stream_ffmpeg_args(source.mode, source.path, offset));
     if (!child) return;
+    std::uint64_t id = add_live_stream(state, child->pid(), conn);
     char buf[STREAM_COPY_CHUNK];
-    for (;;) {
+    // A client that left while FFmpeg was still working towards its first
+    // bytes is noticed at once, not at the next write.
+    while (wait_for_output_or_hangup(child->stdout_fd(), conn) == OutputWait::Ready) {
         auto got = child->read(buf, sizeof buf);
         if (!got || *got == 0) break;
         if (!conn.write_all({buf, *got})) break;
     }
+    remove_live_stream(state, id);
     child->kill_and_wait();
 }
 
-void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, std::string_view request,
-                       std::string_view line, std::string_view method) {
-    if (!host_is_loopback(request, port)) {
+// head_read: the head ended with its blank line or the peer finished sending,
+// so a Host line missing from it is really missing.
+void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, bool head_read,
+                       std::string_view request, std::string_view line, std::string_view method) {
+    if (!head_read || !host_is_loopback(request, port)) {
         conn.write_all(REPLY_404);
         return;
     }
@@ -117,20 +149,24 @@ void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t p
     if (source->mode == PlaybackMode::Direct)
         serve_direct(conn, *source, request);
     else
-        serve_stream(conn, *source, line, method);
+        serve_stream(conn, state, *source, line, method);
 }
 
 void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint16_t port) {
     if (!conn.set_read_timeout(state.read_timeout)) return;
     std::string head;
     char chunk[REQUEST_READ_CHUNK];
+    bool head_read = true;
     for (;;) {
         auto got = conn.read(chunk, sizeof chunk);
         if (!got) return;
         if (*got == 0) break;
         head.append(chunk, *got);
         if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
-        if (head.size() > REQUEST_HEAD_LIMIT) break;
+        if (head.size() > REQUEST_HEAD_LIMIT) {
+            head_read = false;
+            break;
+        }
     }
     if (!conn.set_read_timeout(std::chrono::milliseconds(0))) return;
 
@@ -138,7 +174,7 @@ void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint
     std::string_view line = request_line(request);
     std::string method = request_method(line);
     if (method == "GET" || method == "HEAD")
-        serve_get_or_head(conn, state, port, request, line, method);
+        serve_get_or_head(conn, state, port, head_read, request, line, method);
     else if (method == "OPTIONS")
         conn.write_all(options_reply());
     else
@@ -156,7 +192,12 @@ void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& 
 [[noreturn]] void video_accept_loop(TcpListener& listener, VideoServerState& state, std::uint16_t port) {
     for (;;) {
         auto conn = listener.accept();
-        if (!conn) continue;
+        if (!conn) {
+            // The waiting connection stays queued: trying again at once would
+            // only spin until a descriptor or memory is freed.
+            if (conn.error().resources_exhausted) std::this_thread::sleep_for(ACCEPT_RETRY_PAUSE);
+            continue;
+        }
         conn->set_nodelay();
         auto* owned = new TcpStream(std::move(*conn));
         bool started = start_detached_thread([owned, &state, port] {

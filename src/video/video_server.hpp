@@ -2,12 +2,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "video/playback_source.hpp"
 
@@ -19,6 +22,9 @@ inline constexpr std::chrono::milliseconds REQUEST_READ_TIMEOUT{15000};
 inline constexpr std::size_t REQUEST_READ_CHUNK = 1024;
 inline constexpr std::size_t REQUEST_HEAD_LIMIT = 32768;
 inline constexpr std::size_t RANGE_COPY_CHUNK = 65536;
+// Live FFmpeg streams at once: the page plays one and starts the next on a
+// seek; a new stream beyond these ends the oldest.
+inline constexpr std::size_t LIVE_STREAM_LIMIT = 2;
 
 // The page's own origin: the only one allowed to read replies from a script.
 inline constexpr std::string_view CORS_HEADERS =
@@ -36,6 +42,14 @@ inline constexpr std::string_view SERVER_PORT_UNREADABLE = "无法读取视频�
 inline constexpr std::string_view SERVER_THREAD_FAILED = "无法启动视频服务线程";
 inline constexpr std::string_view SERVER_NOT_STARTED = "视频服务未启动";
 
+class TcpStream;
+
+struct LiveStream {
+    std::uint64_t id = 0;
+    pid_t pid = -1;
+    const TcpStream* conn = nullptr;  // the client it is sent to
+};
+
 // The server's state. The process has one (video_server_state()); tests may
 // run servers of their own on other ports.
 struct VideoServerState {
@@ -45,6 +59,11 @@ struct VideoServerState {
     std::uint16_t port = 0;
     std::uint64_t generation = 0;
     std::optional<PlaybackSource> current;
+    // Live streams' FFmpeg children, oldest first, each until its own thread
+    // reaps it; under streams_lock, held only to add, remove or kill one.
+    std::mutex streams_lock;
+    std::deque<LiveStream> live_streams;
+    std::uint64_t streams_started = 0;
     // Receive time limit of each read of a request head.
     std::chrono::milliseconds read_timeout = REQUEST_READ_TIMEOUT;
 };

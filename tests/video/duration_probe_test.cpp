@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "video/decimal_text.hpp"
 #include "video/duration_probe.hpp"
 #include "video/ffmpeg_locator.hpp"
 #include "video_support.hpp"
@@ -36,6 +37,14 @@ TEST(ParseProbeDuration, Cases) {
         {"\xFF\xFE Duration: 00:00:03.25,", 3.25},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_probe_duration(c.text), c.expected) << c.text;
+
+    // Pieces beyond the range of a double: one that rounds to 0 adds nothing,
+    // one too large makes the duration infinite, which the reply writes as null.
+    const std::string zeros(400, '0');
+    EXPECT_EQ(parse_probe_duration("Duration: 00:00:0." + zeros + "1e5, start"), 0.0);
+    EXPECT_EQ(parse_probe_duration("Duration: 00:0." + zeros + "1e3:10.5, start"), 10.5);
+    EXPECT_TRUE(std::isinf(parse_probe_duration("Duration: 1" + zeros + "e-5:00:00, start")));
+    EXPECT_EQ(json_number_text(parse_probe_duration("Duration: 00:00:1" + zeros + "e-5,")), "null");
 }
 
 TEST(ProbeDuration, RealFfmpegAndAMissingOne) {

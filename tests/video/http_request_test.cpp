@@ -1,6 +1,8 @@
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "video/decimal_text.hpp"
@@ -121,7 +123,6 @@ TEST(HostIsLoopback, OnlyThisServer) {
     auto with_host = [](std::string_view host) {
         return fmt::format("GET / HTTP/1.1\r\nHost: {}\r\n\r\n", host);
     };
-    EXPECT_TRUE(host_is_loopback("GET / HTTP/1.1\r\n\r\n", 47821));
     EXPECT_TRUE(host_is_loopback(with_host("127.0.0.1:47821"), 47821));
     EXPECT_TRUE(host_is_loopback(with_host("LocalHost:47821"), 47821));
     EXPECT_TRUE(host_is_loopback("GET /\r\nhost:localhost:47821  \r\n\r\n", 47821));
@@ -130,6 +131,7 @@ TEST(HostIsLoopback, OnlyThisServer) {
     EXPECT_FALSE(host_is_loopback(with_host("evil.example:47821"), 47821));
     EXPECT_FALSE(host_is_loopback(with_host("localhost.evil.example:47821"), 47821));
     EXPECT_FALSE(host_is_loopback(with_host(""), 47821));
+    EXPECT_FALSE(host_is_loopback("GET / HTTP/1.1\r\n\r\n", 47821));
 }
 
 TEST(StreamArgs, ExactListsForBothModes) {
@@ -223,8 +225,28 @@ TEST(DecimalText, CountsFloatsAndJsonNumbers) {
 
     EXPECT_EQ(parse_decimal_float("-1.5e+1"), -15.0);
     EXPECT_EQ(parse_decimal_float("1E-1"), 0.1);
-    EXPECT_EQ(parse_decimal_float("1e-999"), 0.0);
-    EXPECT_TRUE(std::isinf(*parse_decimal_float("1e999")));
+    // Beyond the range of a double, the value decides, not the exponent's sign.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case beyond[] = {
+        {"1e-999", 0.0},
+        {"1e999", inf},
+        {"-1e999", -inf},
+        {"0." + zeros + "1e5", 0.0},
+        {"1" + zeros + "e-5", inf},
+        {"-1" + zeros + "e-5", -inf},
+        {"000" + zeros + ".0001e-330", 0.0},
+        {"1e99999999999999999999999", inf},
+        {"1" + zeros + "e-99999999999999999999999", 0.0},
+        {"1" + zeros + "e-88", inf},
+        {"0." + zeros + "1e99999999999999999999", inf},
+        {"4e-320", 4e-320},  // a subnormal is still a value
+    };
+    for (const auto& c : beyond) EXPECT_EQ(parse_decimal_float(c.text), c.value) << c.text.substr(0, 20);
     for (const char* bad : {"", ".", "+", "e5", "1e", "1e+", "inf", "NaN", "1.2.3", " 1", "0x10", "1,5"})
         EXPECT_EQ(parse_decimal_float(bad), std::nullopt) << bad;
 

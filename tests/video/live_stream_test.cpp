@@ -43,7 +43,8 @@ TEST(LiveStream, RemuxAndTranscodeGiveFragmentedMp4) {
     };
     for (const auto& c : cases) {
         s.serve({fixture(c.fixture), *ffmpeg, c.mode});
-        auto reply = split_reply(http_exchange(s.port, fmt::format("GET {} HTTP/1.1\r\n\r\n", c.target)));
+        auto reply = split_reply(http_exchange(
+            s.port, fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", c.target, s.port)));
         EXPECT_TRUE(reply.head.starts_with("HTTP/1.1 200 OK\r\n")) << c.fixture;
         const std::string& body = reply.body;
         ASSERT_GT(body.size(), 16u) << c.fixture;

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/fixtures.hpp"
 #include "video/playback_mode.hpp"
@@ -101,6 +102,9 @@ TEST(FileContainsAny, HeadAndTailWindows) {
     EXPECT_FALSE(file_contains_any(t.at("missing.mp4"), HEVC_TAGS));
     EXPECT_FALSE(file_contains_any(t.mkdir("dir.mp4"), HEVC_TAGS));
     EXPECT_FALSE(file_contains_any(t.write("empty.mp4", ""), HEVC_TAGS));
+    // A FIFO in the file's place is no file, and opening it does not wait for a writer.
+    ASSERT_EQ(::mkfifo(t.at("fifo.mp4").c_str(), 0600), 0);
+    EXPECT_FALSE(file_contains_any(t.at("fifo.mp4"), HEVC_TAGS));
 }
 
 TEST(ContainsAny, MatchesExactBytesAnywhere) {

@@ -128,7 +128,8 @@ TEST(FixedPortsPreparation, WithoutFfmpeg) {
     // The previous source is still current and still the same generation.
     EXPECT_EQ(current_playback_source()->path, mp4);
     EXPECT_EQ(video_server_state().generation, 1u);
-    EXPECT_EQ(split_reply(http_exchange(47821, "GET /stream?v=1 HTTP/1.1\r\n\r\n")).body.size(),
+    EXPECT_EQ(split_reply(http_exchange(47821, "GET /stream?v=1 HTTP/1.1\r\nHost: 127.0.0.1:47821\r\n\r\n"))
+                  .body.size(),
               std::filesystem::file_size(mp4));
     auto next = prepare_video_playback(AppHandle{}, wmv, false);
     ASSERT_TRUE(next);

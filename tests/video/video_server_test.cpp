@@ -1,10 +1,21 @@
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/fixtures.hpp"
 #include "video_support.hpp"
@@ -21,14 +32,19 @@ std::string thousand_bytes() {
     return s;
 }
 
-// Without a Host header, as an HTTP/1.0 client may send it.
-std::string get_request(std::string_view target = "/stream?v=1", std::string_view extra = "") {
-    return fmt::format("GET {} HTTP/1.1\r\n{}\r\n", target, extra);
-}
-
 std::string request(std::uint16_t port, std::string_view method, std::string_view target,
                     std::string_view extra = "") {
     return fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, target, port, extra);
+}
+
+std::string get_request(std::uint16_t port, std::string_view target = "/stream?v=1",
+                        std::string_view extra = "") {
+    return request(port, "GET", target, extra);
+}
+
+// The Host line the webview sends, for heads written out by hand.
+std::string host_line(std::uint16_t port) {
+    return fmt::format("Host: 127.0.0.1:{}", port);
 }
 
 const std::string OPTIONS_REPLY =
@@ -102,23 +118,25 @@ TEST(VideoServer, RequestHeadReading) {
         Client c(s.port);
         EXPECT_EQ(c.read_all(), "");
     }
+    const std::string bare = fmt::format("GET / HTTP/1.1\n{}\n\n", host_line(s.port));
     {  // Bare line feeds do not end the head: the server waits, then drops us.
         Client c(s.port);
-        c.send("GET / HTTP/1.1\n\n");
+        c.send(bare);
         EXPECT_EQ(c.read_all(), "");
     }
     {  // ... and serves what it has once we finish sending.
         Client c(s.port);
-        c.send("GET / HTTP/1.1\n\n");
+        c.send(bare);
         c.finish_sending();
         EXPECT_EQ(split_reply(c.read_all()).body, "body");
     }
-    {  // Past the head limit without a blank line: served with what was read.
+    {  // Past the head limit without a blank line: the rest of the head is
+       // unknown, so it is refused.
         Client c(s.port);
-        std::string big = "GET / HTTP/1.1\r\nX-Fill: ";
+        std::string big = fmt::format("GET / HTTP/1.1\r\n{}\r\nX-Fill: ", host_line(s.port));
         big.resize(REQUEST_HEAD_LIMIT + 1, 'f');
         c.send(big);
-        EXPECT_EQ(split_reply(c.read_all()).body, "body");
+        EXPECT_EQ(c.read_all(), std::string(REPLY_404));
     }
     {  // One byte short of the limit: the server still waits.
         Client c(s.port);
@@ -131,13 +149,13 @@ TEST(VideoServer, RequestHeadReading) {
         Client c(s.port);
         c.send("GET / HT");
         std::this_thread::sleep_for(50ms);
-        c.send("TP/1.1\r\n\r");
+        c.send("TP/1.1\r\n" + host_line(s.port) + "\r\n\r");
         std::this_thread::sleep_for(50ms);
         c.send("\n");
         EXPECT_EQ(split_reply(c.read_all()).body, "body");
     }
     // Bytes that are not UTF-8 are read as replaced characters.
-    EXPECT_EQ(split_reply(http_exchange(s.port, "GET /\xFF\xFE HTTP/1.1\r\n\r\n")).body, "body");
+    EXPECT_EQ(split_reply(http_exchange(s.port, get_request(s.port, "/\xFF\xFE"))).body, "body");
     EXPECT_EQ(http_exchange(s.port, "\xFFGET / HTTP/1.1\r\n\r\n"), std::string(REPLY_405));
 }
 
@@ -147,7 +165,7 @@ TEST(VideoServer, DirectRangesOverTheWire) {
     const std::string data = thousand_bytes();
     s.serve({t.write("clip.MOV", data), std::nullopt, PlaybackMode::Direct});
 
-    auto whole = http_exchange(s.port, get_request());
+    auto whole = http_exchange(s.port, get_request(s.port));
     EXPECT_EQ(whole,
               "HTTP/1.1 200 OK\r\n"
               "Content-Type: video/mp4\r\n"
@@ -160,7 +178,7 @@ TEST(VideoServer, DirectRangesOverTheWire) {
               "Connection: close\r\n\r\n" +
                   data);
 
-    auto ranged = http_exchange(s.port, get_request("/stream?v=1", "Range: bytes=100-199\r\n"));
+    auto ranged = http_exchange(s.port, get_request(s.port, "/stream?v=1", "Range: bytes=100-199\r\n"));
     EXPECT_EQ(ranged,
               "HTTP/1.1 206 Partial Content\r\n"
               "Content-Type: video/mp4\r\n"
@@ -197,7 +215,7 @@ TEST(VideoServer, DirectRangesOverTheWire) {
         {"Range: bytes = 10-", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto r = split_reply(http_exchange(s.port, get_request("/", std::string(c.range) + "\r\n")));
+        auto r = split_reply(http_exchange(s.port, get_request(s.port, "/", std::string(c.range) + "\r\n")));
         if (c.served) {
             auto [a, b] = *c.served;
             EXPECT_TRUE(r.head.starts_with("HTTP/1.1 206 Partial Content\r\n")) << c.range;
@@ -214,8 +232,10 @@ TEST(VideoServer, DirectRangesOverTheWire) {
     auto head = split_reply(http_exchange(s.port, request(s.port, "HEAD", "/", "Range: bytes=-100\r\n")));
     EXPECT_EQ(header_of(head.head, "Content-Range"), "bytes 900-999/1000");
     EXPECT_EQ(head.body, "");
-    for (const char* odd : {" HEAD / HTTP/1.1\r\n\r\n", "HEAD\t/ HTTP/1.1\r\n\r\n", "HEAD\r\n\r\n"})
-        EXPECT_EQ(split_reply(http_exchange(s.port, odd)).body, data) << odd;
+    for (const char* odd : {" HEAD / HTTP/1.1", "HEAD\t/ HTTP/1.1", "HEAD"}) {
+        std::string req = fmt::format("{}\r\n{}\r\n\r\n", odd, host_line(s.port));
+        EXPECT_EQ(split_reply(http_exchange(s.port, req)).body, data) << odd;
+    }
 }
 
 TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
@@ -228,12 +248,13 @@ TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
                               {"a.mkv", "video/mp4"},
                               {"noext", "video/mp4"}}) {
         s.serve({t.write(name, "x"), std::nullopt, PlaybackMode::Direct});
-        EXPECT_EQ(header_of(split_reply(http_exchange(s.port, get_request())).head, "Content-Type"), type)
+        EXPECT_EQ(header_of(split_reply(http_exchange(s.port, get_request(s.port))).head, "Content-Type"),
+                  type)
             << name;
     }
     s.serve({t.write("empty.mp4", ""), std::nullopt, PlaybackMode::Direct});
     for (const char* range : {"", "Range: bytes=0-\r\n", "Range: bytes=-1\r\n"}) {
-        auto r = http_exchange(s.port, get_request("/", range));
+        auto r = http_exchange(s.port, get_request(s.port, "/", range));
         auto parts = split_reply(r);
         EXPECT_TRUE(parts.head.starts_with("HTTP/1.1 200 OK\r\n")) << range;
         EXPECT_EQ(header_of(parts.head, "Content-Length"), "0");
@@ -241,7 +262,41 @@ TEST(VideoServer, DirectContentTypesEmptyAndMissingFiles) {
     }
     // A file that went away: the connection closes with nothing sent.
     s.serve({t.at("gone.mp4"), std::nullopt, PlaybackMode::Direct});
-    EXPECT_EQ(http_exchange(s.port, get_request()), "");
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port)), "");
+}
+
+TEST(VideoServer, DirectServesOnlyRegularFilesAndTheLengthItAnnounced) {
+    TestServer s;
+    TempDir t;
+    int threads_before = count_in("/proc/self/task");
+    std::string fifo = t.at("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A folder or a FIFO in the file's place: nothing is sent, and no thread
+    // is left waiting on it.
+    for (std::string path : {t.mkdir("folder.mp4"), fifo, t.symlink(fifo, "link.mp4")}) {
+        s.serve({path, std::nullopt, PlaybackMode::Direct});
+        EXPECT_EQ(http_exchange(s.port, get_request(s.port)), "") << path;
+    }
+    EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+
+    // A regular file of size 0 that reads without end.
+    s.serve({t.symlink("/proc/self/status", "proc.mp4"), std::nullopt, PlaybackMode::Direct});
+    auto proc = split_reply(http_exchange(s.port, get_request(s.port)));
+    EXPECT_EQ(header_of(proc.head, "Content-Length"), "0");
+    EXPECT_EQ(proc.body, "");
+
+    // A file that grows while it is sent: the bytes it gained are not sent.
+    constexpr std::size_t size = 32 << 20;  // more than the connection holds unread
+    std::string growing = t.write("growing.mp4", std::string(size, 'g'));
+    s.serve({growing, std::nullopt, PlaybackMode::Direct});
+    Client c(s.port);
+    c.send(get_request(s.port));
+    std::string got = c.read_some(1000);
+    std::ofstream(growing, std::ios::app) << std::string(1 << 20, 'h');
+    got += c.read_all();
+    auto grown = split_reply(got);
+    EXPECT_EQ(header_of(grown.head, "Content-Length"), std::to_string(size));
+    EXPECT_EQ(grown.body.size(), size);
 }
 
 TEST(VideoServer, HostCheckAndCorsOrigin) {
@@ -255,12 +310,19 @@ TEST(VideoServer, HostCheckAndCorsOrigin) {
               "secret");
     EXPECT_EQ(split_reply(http_exchange(s.port, with_host(fmt::format("LOCALHOST:{}", s.port)))).body,
               "secret");
-    EXPECT_EQ(split_reply(http_exchange(s.port, "GET / HTTP/1.0\r\n\r\n")).body, "secret");  // no Host at all
     for (auto host : {fmt::format("attacker.example:{}", s.port), std::string("127.0.0.1"),
                       fmt::format("127.0.0.1:{}", s.port + 1), fmt::format("[::1]:{}", s.port)}) {
         EXPECT_EQ(http_exchange(s.port, with_host(host)), std::string(REPLY_404)) << host;
         EXPECT_EQ(http_exchange(s.port, "HEAD" + with_host(host).substr(3)), std::string(REPLY_404)) << host;
     }
+    // No Host at all, or one that lies past the part of the head the server
+    // reads (a long query pushes it there, as a browser really sends it).
+    const std::string query(40000, 'q');
+    for (std::string req :
+         {std::string("GET / HTTP/1.0\r\n\r\n"), std::string("HEAD / HTTP/1.1\r\nRange: bytes=0-\r\n\r\n"),
+          fmt::format("GET /stream?v=1&{} HTTP/1.1\r\nHost: evil.example:{}\r\n\r\n", query, s.port),
+          fmt::format("GET /stream?v=1&{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", query, s.port)})
+        EXPECT_EQ(http_exchange(s.port, req), std::string(REPLY_404)) << req.substr(0, 40);
     auto head = split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).head;
     EXPECT_EQ(header_of(head, "Access-Control-Allow-Origin"), "tolvia://localhost");
 }
@@ -272,23 +334,25 @@ TEST(VideoServer, StreamHeadsAndMissingFfmpeg) {
     std::string standin = write_stand_in(t.str(), "echo started >> \"$0.log\"; printf DATA");
     s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
     // HEAD in stream mode: the method decides, so the odd forms count too.
-    for (std::string req :
-         {request(s.port, "HEAD", "/"), request(s.port, "head", "/"), std::string(" HEAD / HTTP/1.1\r\n\r\n"),
-          std::string("HEAD\t/ HTTP/1.1\r\n\r\n"), std::string("HEAD\r\n\r\n")})
+    for (std::string req : {request(s.port, "HEAD", "/"), request(s.port, "head", "/"),
+                            " HEAD / HTTP/1.1\r\n" + host_line(s.port) + "\r\n\r\n",
+                            "HEAD\t/ HTTP/1.1\r\n" + host_line(s.port) + "\r\n\r\n",
+                            "HEAD\r\n" + host_line(s.port) + "\r\n\r\n"})
         EXPECT_EQ(http_exchange(s.port, req), STREAM_HEAD) << req;
     EXPECT_FALSE(std::filesystem::exists(log));
 
     // A Range header changes nothing in stream mode.
-    EXPECT_EQ(http_exchange(s.port, get_request("/stream?v=1", "Range: bytes=5-\r\n")), STREAM_HEAD + "DATA");
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port, "/stream?v=1", "Range: bytes=5-\r\n")),
+              STREAM_HEAD + "DATA");
     EXPECT_EQ(read_text(log), "started\n");
 
     s.serve({t.at("a.mkv"), std::nullopt, PlaybackMode::Transcode});
-    EXPECT_EQ(http_exchange(s.port, get_request()), std::string(REPLY_500));
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port)), std::string(REPLY_500));
     EXPECT_EQ(http_exchange(s.port, request(s.port, "HEAD", "/")), STREAM_HEAD);
 
     // FFmpeg that cannot be started: the head, then the connection closes.
     s.serve({t.at("a.mkv"), t.at("no-such-ffmpeg"), PlaybackMode::Transcode});
-    EXPECT_EQ(http_exchange(s.port, get_request()), STREAM_HEAD);
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port)), STREAM_HEAD);
 }
 
 TEST(VideoServer, StreamArgumentsAndStartOffsets) {
@@ -299,7 +363,7 @@ TEST(VideoServer, StreamArgumentsAndStartOffsets) {
     std::string video = t.write("my clip.wmv", "x");
     s.serve({video, standin, PlaybackMode::Transcode});
 
-    EXPECT_EQ(http_exchange(s.port, get_request("/stream?v=3&t=12.5&_=9")), STREAM_HEAD);
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port, "/stream?v=3&t=12.5&_=9")), STREAM_HEAD);
     std::string expected_prefix =
         "-hide_banner\n-loglevel\nerror\n-hwaccel\nauto\n-probesize\n10M\n-analyzeduration\n10M\n"
         "-ss\n12.500\n-i\n" +
@@ -319,7 +383,7 @@ TEST(VideoServer, StreamArgumentsAndStartOffsets) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(args);
-        EXPECT_EQ(http_exchange(s.port, get_request(c.target)), STREAM_HEAD) << c.target;
+        EXPECT_EQ(http_exchange(s.port, get_request(s.port, c.target)), STREAM_HEAD) << c.target;
         std::string recorded = read_text(args);
         if (c.ss)
             EXPECT_NE(recorded.find(fmt::format("\n-ss\n{}\n-i\n", c.ss)), std::string::npos) << c.target;
@@ -335,7 +399,7 @@ TEST(VideoServer, ChildInheritsOnlyItsThreeStreams) {
         write_stand_in(t.str(), "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$0.fds\"; printf ok");
     std::string video = t.write("a.mkv", "x");
     s.serve({video, standin, PlaybackMode::Remux});
-    EXPECT_EQ(http_exchange(s.port, get_request()), STREAM_HEAD + "ok");
+    EXPECT_EQ(http_exchange(s.port, get_request(s.port)), STREAM_HEAD + "ok");
     std::string fds = read_text(t.at("ffmpeg.fds"));
     EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
     EXPECT_EQ(fds.find(video), std::string::npos) << fds;
@@ -353,7 +417,7 @@ TEST(VideoServer, ClientLeavingKillsAndReapsTheChild) {
     for (int round = 0; round < 3; ++round) {
         std::filesystem::remove(t.at("ffmpeg.pid"));
         Client c(s.port);
-        c.send(get_request());
+        c.send(get_request(s.port));
         EXPECT_EQ(c.read_some(STREAM_HEAD.size() + 100000).size(), STREAM_HEAD.size() + 100000);
         pid_t pid = std::stoi(read_text(t.at("ffmpeg.pid")));
         EXPECT_FALSE(process_gone(pid));
@@ -363,6 +427,54 @@ TEST(VideoServer, ClientLeavingKillsAndReapsTheChild) {
     EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
 }
 
+TEST(VideoServer, ClientLeavingBeforeTheFirstBytesEndsTheChild) {
+    TestServer s;
+    TempDir t;
+    // An FFmpeg still working towards its first bytes.
+    std::string standin = write_stand_in(t.str(), "echo $$ > \"$0.pid\"; exec sleep 600");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Transcode});
+    int threads_before = count_in("/proc/self/task");
+    Client c(s.port);
+    c.send(get_request(s.port));
+    EXPECT_EQ(c.read_some(STREAM_HEAD.size()), STREAM_HEAD);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(t.at("ffmpeg.pid")); }));
+    pid_t pid = std::stoi(read_text(t.at("ffmpeg.pid")));
+    c.close();
+    EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "child " << pid << " still runs";
+    EXPECT_TRUE(eventually([&] { return count_in("/proc/self/task") == threads_before; }));
+}
+
+TEST(VideoServer, ANewStreamEndsTheOldestBeyondTwo) {
+    TestServer s;
+    TempDir t;
+    std::string standin = write_stand_in(t.str(), "echo $$ >> \"$0.pids\"; exec cat /dev/zero");
+    s.serve({t.write("a.mkv", "x"), standin, PlaybackMode::Remux});
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<pid_t> pids;
+    auto open_stream = [&] {
+        clients.push_back(std::make_unique<Client>(s.port));
+        clients.back()->send(get_request(s.port));
+        // Bytes past the head: its child runs and is counted.
+        EXPECT_EQ(clients.back()->read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
+        std::istringstream lines(read_text(t.at("ffmpeg.pids")));
+        pids.clear();
+        for (pid_t p; lines >> p;) pids.push_back(p);
+    };
+    open_stream();
+    open_stream();
+    open_stream();
+    ASSERT_EQ(pids.size(), 3u);
+    EXPECT_TRUE(eventually([&] { return process_gone(pids[0]); })) << "the oldest child still runs";
+    EXPECT_FALSE(process_gone(pids[1]));
+    EXPECT_FALSE(process_gone(pids[2]));
+    clients[0]->read_all();  // its connection ends: this returns
+    open_stream();
+    ASSERT_EQ(pids.size(), 4u);
+    EXPECT_TRUE(eventually([&] { return process_gone(pids[1]); }));
+    EXPECT_FALSE(process_gone(pids[2]));
+    EXPECT_FALSE(process_gone(pids[3]));
+}
+
 TEST(VideoServer, SourceReplacedDuringAStream) {
     TestServer s;
     TempDir t;
@@ -370,16 +482,73 @@ TEST(VideoServer, SourceReplacedDuringAStream) {
     std::string a = t.write("a.mkv", "x"), b = t.write("b.mkv", "x");
     s.serve({a, standin, PlaybackMode::Remux});
     Client first(s.port);
-    first.send(get_request());
+    first.send(get_request(s.port));
     EXPECT_EQ(first.read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
 
     s.serve({b, standin, PlaybackMode::Remux});
     Client second(s.port);
-    second.send(get_request());
+    second.send(get_request(s.port));
     EXPECT_EQ(second.read_some(STREAM_HEAD.size() + 1000).size(), STREAM_HEAD.size() + 1000);
     // The running stream goes on from its own child.
     EXPECT_EQ(first.read_some(200000).size(), 200000u);
     EXPECT_EQ(read_text(t.at("ffmpeg.log")), a + "\n" + b + "\n");
+}
+
+// Run in a child process of its own, whose descriptor limit it lowers: fills
+// every descriptor with idle clients, so that the server cannot accept the
+// ones still queued, and reports what the server did meanwhile.
+int exhaust_descriptors() {
+    TestServer s;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(count_in("/proc/self/fd") + 40);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+    std::vector<int> clients;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(s.port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (;;) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        clients.push_back(fd);
+    }
+    if (clients.size() < 10) return 11;
+    // The server's threads now wait on their idle clients or on a descriptor:
+    // a second of that must cost it only a small part of a second's processor time.
+    timespec cpu0{}, cpu1{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    std::this_thread::sleep_for(1s);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    double used = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    for (int fd : clients) ::close(fd);
+    // Once descriptors are free again, the server answers as before.
+    bool answers = http_exchange(s.port, get_request(s.port)) == REPLY_404;
+    std::printf("processor time over one second without descriptors: %.3f s\n", used);
+    if (!answers) return 12;
+    return used < 0.25 ? 0 : 13;
+}
+
+TEST(VideoServer, AcceptWaitsWhileDescriptorsRunOut) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 14;
+        try {
+            code = exhaust_descriptors();
+        } catch (...) {}
+        std::fflush(stdout);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 13: the accept loop spun; 12: the server no longer answered.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(VideoServer, AcceptThreadIsNamed) {
