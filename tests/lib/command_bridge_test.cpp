@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "lib/command_bridge.hpp"
 #include "support/fixtures.hpp"
 
@@ -146,4 +152,62 @@ TEST(CommandBridge, RepliesWithValues) {
     ASSERT_EQ(scan.replies.size(), 1u);
     EXPECT_TRUE(scan.replies[0].ok);
     EXPECT_EQ(scan.replies[0].json, R"({"urls":[],"fromDownloader":false})");
+}
+
+TEST(CommandBridge, APathHoldingNulNamesNoFile) {
+    // The system would see only the text before the NUL, an existing file;
+    // every check after it would see the whole text.
+    tolvia::test::TempDir d;
+    d.write("a.png");
+    d.write("v.mp4", "not a video, but it names https://www.example.com/x");
+    auto nul = [&](std::string_view file, std::string_view rest) {
+        return d.at(file) + std::string(1, '\0') + std::string(rest);
+    };
+    struct Case {
+        std::string name, path;
+        bool ok;
+        std::string json;
+    } cases[] = {
+        {"list_sibling_media", nul("a.png", ".jpg"), false, json("路径不是有效文件").dump()},
+        {"list_sibling_media", nul("a.png", "/b.jpg"), false, json("路径不是有效文件").dump()},
+        {"decode_image_preview", nul("a.png", ".tif"), false, json("文件不存在").dump()},
+        {"prepare_video_playback", nul("v.mp4", ".wmv"), false, json("文件不存在").dump()},
+        {"scan_video_caution", nul("v.mp4", ".wmv"), true, R"({"urls":[],"fromDownloader":false})"},
+    };
+    for (const auto& c : cases) {
+        auto o = call(c.name, json{{"path", c.path}});
+        ASSERT_EQ(o.replies.size(), 1u) << c.name;
+        EXPECT_EQ(o.replies[0].ok, c.ok) << c.name;
+        EXPECT_EQ(o.replies[0].json, c.json) << c.name;
+    }
+}
+
+TEST(CommandBridge, AFileThatCannotBeReadIsNoFileToPreview) {
+    tolvia::test::TempDir d;
+    std::filesystem::permissions(d.path(), std::filesystem::perms(0755));
+    const std::string locked = d.write("locked.tif", "II*\0");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Root reads every file, so the call is made by a child that has given
+    // up root for an ordinary user.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        auto o = call("decode_image_preview", json{{"path", locked}});
+        std::string text = o.replies.size() == 1 ? o.replies[0].json : "no single reply";
+        ssize_t written = ::write(out[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, json("文件不存在").dump());
 }
