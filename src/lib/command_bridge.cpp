@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <charconv>
+#include <cmath>
 #include <expected>
 #include <optional>
 
@@ -42,13 +43,40 @@ std::string debug_quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The shortest digits that read back as the same double, laid out as the
+// JSON reader's messages show a number: plainly while it has at most 16
+// digits before the point and fewer than five zeros after it (a whole number
+// keeps ".0"), otherwise as d.ddde<exponent>, no "+" and no leading zeros.
 std::string float_text(double v) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : v < 0 ? "-inf" : "inf";
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    // A whole number keeps a decimal point, as serde_json prints it.
-    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-    return s;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<size_t>(end - buf));
+    std::string out;
+    if (s.front() == '-') out.push_back('-'), s.remove_prefix(1);
+    size_t e = s.find('e');
+    std::string digits(1, s[0]);
+    if (e > 1) digits.append(s.substr(2, e - 2));
+    std::string_view exp_text = s.substr(e + 1);
+    bool negative = exp_text.front() == '-';
+    int exp10 = 0;
+    std::from_chars(exp_text.data() + 1, exp_text.data() + exp_text.size(), exp10);
+    if (negative) exp10 = -exp10;
+    // The value is 0.<digits> times ten to the power point.
+    const int length = static_cast<int>(digits.size());
+    const int point = exp10 + 1;
+    if (point >= length && point <= 16) {
+        out.append(digits).append(static_cast<size_t>(point - length), '0').append(".0");
+    } else if (point > 0 && point <= 16) {
+        out.append(digits, 0, static_cast<size_t>(point)).append(".").append(digits, static_cast<size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out.append("0.").append(static_cast<size_t>(-point), '0').append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) out.append(".").append(digits, 1);
+        out.append(fmt::format("e{}", point - 1));
+    }
+    return out;
 }
 
 std::string json_write(const nlohmann::json& j) {

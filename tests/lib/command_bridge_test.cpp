@@ -120,7 +120,37 @@ TEST(CommandBridge, DecodingFailures) {
 
 TEST(CommandBridge, TypeMismatchQuotesTextLikeADeserialiser) {
     EXPECT_EQ(describe_unexpected_json(json("a\"b\\c\n")), "string \"a\\\"b\\\\c\\n\"");
-    EXPECT_EQ(describe_unexpected_json(json(2.0)), "floating point `2.0`");
+    // Numbers as serde_json's messages print them: the shortest digits that
+    // read back the same, plain or with an exponent.
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {2.0, "2.0"},
+        {1.5, "1.5"},
+        {-2.5, "-2.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {123.456, "123.456"},
+        {1e15, "1000000000000000.0"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {1e16, "1e16"},
+        {123456789012345678901.0, "1.2345678901234568e20"},
+        {18446744073709551616.0, "1.8446744073709552e19"},
+        {1e300, "1e300"},
+        {-1.5e300, "-1.5e300"},
+        {0.0001, "0.0001"},
+        {0.00012345, "0.00012345"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(describe_unexpected_json(json(c.value)), std::string("floating point `") + c.text + "`")
+            << c.text;
 }
 
 TEST(CommandBridge, ForceTranscodeAbsentOrNullIsNotGiven) {
