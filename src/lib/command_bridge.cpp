@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <expected>
+#include <new>
 #include <optional>
 
 #include "caution/caution_scan.hpp"
@@ -186,6 +187,35 @@ void run_prepare_video_playback(const Invocation& inv) {
     send_value(inv, [&] { return serialize_playback_info(*info); });
 }
 
+// Runs a command so that the page gets exactly one answer, also when the
+// body throws (a picture too big for the memory left, say): then the answer
+// is a message saying what went wrong.
+void answer_once(Invocation& inv, void (*run)(const Invocation&)) {
+    bool answered = false;
+    auto deliver = std::move(inv.respond);
+    inv.respond = [&answered, &deliver](CommandReply reply) {
+        if (answered) return;
+        answered = true;
+        deliver(std::move(reply));
+    };
+    std::string failure = "内部错误";
+    try {
+        run(inv);
+    } catch (const std::bad_alloc&) {
+        failure = "内存不足，无法完成该操作";
+    } catch (const std::exception& e) {
+        failure = fmt::format("内部错误: {}", e.what());
+    } catch (...) {
+        // failure says no more than that
+    }
+    if (answered) return;
+    try {
+        send_message(inv, failure);
+    } catch (...) {
+        // Not even the message could be built: the shell answers for us.
+    }
+}
+
 }  // namespace
 
 std::string describe_unexpected_json(const nlohmann::json& value) {
@@ -206,25 +236,29 @@ std::string describe_unexpected_json(const nlohmann::json& value) {
 }
 
 bool invoke_handler(Invocation inv) {
+    using Run = void (*)(const Invocation&);
     const std::string& n = inv.name;
+    Run run = nullptr;
     // Candidates by length first, then an exact byte comparison.
     switch (n.size()) {
         case 16:
-            if (n == "get_startup_path") return run_get_startup_path(inv), true;
+            if (n == "get_startup_path") run = run_get_startup_path;
             break;
         case 18:
-            if (n == "list_sibling_media") return run_list_sibling_media(inv), true;
-            if (n == "scan_video_caution") return run_scan_video_caution(inv), true;
+            if (n == "list_sibling_media") run = run_list_sibling_media;
+            else if (n == "scan_video_caution") run = run_scan_video_caution;
             break;
         case 20:
-            if (n == "decode_image_preview") return run_decode_image_preview(inv), true;
+            if (n == "decode_image_preview") run = run_decode_image_preview;
             break;
         case 22:
-            if (n == "prepare_video_playback") return run_prepare_video_playback(inv), true;
+            if (n == "prepare_video_playback") run = run_prepare_video_playback;
             break;
         default: break;
     }
-    return false;
+    if (!run) return false;
+    answer_once(inv, run);
+    return true;
 }
 
 bool invoke_handler_shim(Invocation invocation) {

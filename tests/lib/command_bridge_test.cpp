@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "lib/command_bridge.hpp"
 #include "support/fixtures.hpp"
@@ -32,6 +34,72 @@ std::string message_of(const Outcome& o) {
     if (o.replies.empty()) return {};
     EXPECT_FALSE(o.replies[0].ok);
     return json::parse(o.replies[0].json).get<std::string>();
+}
+
+// Runs fn in a forked child and gives what it wrote to the pipe, or a note on
+// how the child ended when it did not exit cleanly.
+template <class Fn>
+std::string in_child(Fn fn) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(out[0]);
+        // Nothing may go back into the test runner from the child.
+        std::string text;
+        try {
+            text = fn();
+        } catch (const std::exception& e) {
+            text = std::string("threw ") + e.what();
+        } catch (...) {
+            text = "threw";
+        }
+        ssize_t written = ::write(out[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child exit " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+std::string single_reply(const Outcome& o) {
+    if (o.replies.size() != 1) return std::to_string(o.replies.size()) + " replies";
+    return (o.replies[0].ok ? "ok " : "failed ") + o.replies[0].json;
+}
+
+// A grey TIFF one row high and width pixels wide, uncompressed; the row is a
+// hole in a sparse file, so it costs no disk.
+void write_one_row_tiff(const std::string& path, std::uint32_t width) {
+    std::string f = "II*";
+    f.push_back('\0');
+    auto u16 = [&](std::uint32_t v) { f.push_back(char(v & 0xff)), f.push_back(char(v >> 8 & 0xff)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    const std::uint32_t data_at = 4096;
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    } entries[] = {{256, 4, width}, {257, 4, 1}, {258, 3, 8},       {259, 3, 1}, {262, 3, 1},
+                   {273, 4, data_at}, {277, 3, 1}, {278, 4, 1}, {279, 4, width}};
+    u32(8);
+    u16(std::size(entries));
+    for (auto e : entries) {
+        u16(e.tag), u16(e.type), u32(1);
+        if (e.type == 3)
+            u16(e.value), u16(0);
+        else
+            u32(e.value);
+    }
+    u32(0);
+    std::ofstream(path, std::ios::binary) << f;
+    std::filesystem::resize_file(path, data_at + std::uint64_t{width});
 }
 
 }  // namespace
@@ -219,25 +287,28 @@ TEST(CommandBridge, AFileThatCannotBeReadIsNoFileToPreview) {
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     // Root reads every file, so the call is made by a child that has given
     // up root for an ordinary user.
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(out[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        auto o = call("decode_image_preview", json{{"path", locked}});
-        std::string text = o.replies.size() == 1 ? o.replies[0].json : "no single reply";
-        ssize_t written = ::write(out[1], text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(text, json("文件不存在").dump());
+    auto text = in_child([&]() -> std::string {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "still root";
+        return single_reply(call("decode_image_preview", json{{"path", locked}}));
+    });
+    EXPECT_EQ(text, "failed " + json("文件不存在").dump());
+}
+
+TEST(CommandBridge, ACommandThatRunsOutOfMemoryIsStillAnsweredOnce) {
+    // A picture whose preview needs far more memory than the process may
+    // take: the call gets one answer and the process goes on.
+    tolvia::test::TempDir d;
+    const std::uint32_t width = 64u << 20;
+    const std::string tiff = d.at("one row.tif");
+    write_one_row_tiff(tiff, width);
+    auto text = in_child([&]() -> std::string {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const std::uint64_t limit = pages * ::sysconf(_SC_PAGESIZE) + 3ull * width;
+        const rlimit bound{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &bound) != 0) return "no limit";
+        return single_reply(call("decode_image_preview", json{{"path", tiff}}));
+    });
+    EXPECT_TRUE(text.starts_with("ok ") || text.starts_with("failed \"")) << text.substr(0, 200);
 }
