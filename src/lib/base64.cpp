@@ -101,9 +101,12 @@ void base64_encode_pieces(std::span<const std::span<const std::uint8_t>> pieces,
 std::string base64_encode(std::string_view bytes) {
     std::string text;
     std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    text.resize_and_overwrite(base64_length(bytes.size()), [&](char* out, std::size_t n) {
+    // The size asked for, not the one handed to the callback: when the
+    // inline buffer grows, this library passes the new capacity instead.
+    const std::size_t length = base64_length(bytes.size());
+    text.resize_and_overwrite(length, [&](char* out, std::size_t) {
         base64_encode_pieces(std::span(&piece, 1), out);
-        return n;
+        return length;
     });
     return text;
 }

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <charconv>
+#include <cmath>
 #include <expected>
+#include <new>
 #include <optional>
 
 #include "caution/caution_scan.hpp"
@@ -42,13 +44,40 @@ std::string debug_quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The shortest digits that read back as the same double, laid out as the
+// JSON reader's messages show a number: plainly while it has at most 16
+// digits before the point and fewer than five zeros after it (a whole number
+// keeps ".0"), otherwise as d.ddde<exponent>, no "+" and no leading zeros.
 std::string float_text(double v) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : v < 0 ? "-inf" : "inf";
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    // A whole number keeps a decimal point, as serde_json prints it.
-    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-    return s;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<size_t>(end - buf));
+    std::string out;
+    if (s.front() == '-') out.push_back('-'), s.remove_prefix(1);
+    size_t e = s.find('e');
+    std::string digits(1, s[0]);
+    if (e > 1) digits.append(s.substr(2, e - 2));
+    std::string_view exp_text = s.substr(e + 1);
+    bool negative = exp_text.front() == '-';
+    int exp10 = 0;
+    std::from_chars(exp_text.data() + 1, exp_text.data() + exp_text.size(), exp10);
+    if (negative) exp10 = -exp10;
+    // The value is 0.<digits> times ten to the power point.
+    const int length = static_cast<int>(digits.size());
+    const int point = exp10 + 1;
+    if (point >= length && point <= 16) {
+        out.append(digits).append(static_cast<size_t>(point - length), '0').append(".0");
+    } else if (point > 0 && point <= 16) {
+        out.append(digits, 0, static_cast<size_t>(point)).append(".").append(digits, static_cast<size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out.append("0.").append(static_cast<size_t>(-point), '0').append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) out.append(".").append(digits, 1);
+        out.append(fmt::format("e{}", point - 1));
+    }
+    return out;
 }
 
 std::string json_write(const nlohmann::json& j) {
@@ -158,6 +187,35 @@ void run_prepare_video_playback(const Invocation& inv) {
     send_value(inv, [&] { return serialize_playback_info(*info); });
 }
 
+// Runs a command so that the page gets exactly one answer, also when the
+// body throws (a picture too big for the memory left, say): then the answer
+// is a message saying what went wrong.
+void answer_once(Invocation& inv, void (*run)(const Invocation&)) {
+    bool answered = false;
+    auto deliver = std::move(inv.respond);
+    inv.respond = [&answered, &deliver](CommandReply reply) {
+        if (answered) return;
+        answered = true;
+        deliver(std::move(reply));
+    };
+    std::string failure = "内部错误";
+    try {
+        run(inv);
+    } catch (const std::bad_alloc&) {
+        failure = "内存不足，无法完成该操作";
+    } catch (const std::exception& e) {
+        failure = fmt::format("内部错误: {}", e.what());
+    } catch (...) {
+        // failure says no more than that
+    }
+    if (answered) return;
+    try {
+        send_message(inv, failure);
+    } catch (...) {
+        // Not even the message could be built: the shell answers for us.
+    }
+}
+
 }  // namespace
 
 std::string describe_unexpected_json(const nlohmann::json& value) {
@@ -178,25 +236,29 @@ std::string describe_unexpected_json(const nlohmann::json& value) {
 }
 
 bool invoke_handler(Invocation inv) {
+    using Run = void (*)(const Invocation&);
     const std::string& n = inv.name;
+    Run run = nullptr;
     // Candidates by length first, then an exact byte comparison.
     switch (n.size()) {
         case 16:
-            if (n == "get_startup_path") return run_get_startup_path(inv), true;
+            if (n == "get_startup_path") run = run_get_startup_path;
             break;
         case 18:
-            if (n == "list_sibling_media") return run_list_sibling_media(inv), true;
-            if (n == "scan_video_caution") return run_scan_video_caution(inv), true;
+            if (n == "list_sibling_media") run = run_list_sibling_media;
+            else if (n == "scan_video_caution") run = run_scan_video_caution;
             break;
         case 20:
-            if (n == "decode_image_preview") return run_decode_image_preview(inv), true;
+            if (n == "decode_image_preview") run = run_decode_image_preview;
             break;
         case 22:
-            if (n == "prepare_video_playback") return run_prepare_video_playback(inv), true;
+            if (n == "prepare_video_playback") run = run_prepare_video_playback;
             break;
         default: break;
     }
-    return false;
+    if (!run) return false;
+    answer_once(inv, run);
+    return true;
 }
 
 bool invoke_handler_shim(Invocation invocation) {

@@ -28,7 +28,7 @@ std::expected<std::string, std::string> system_decode_rgba(const std::string& pa
 }
 
 std::expected<std::string, std::string> decode_image_preview(const std::string& path) {
-    if (!is_existing_file(path)) return std::unexpected("文件不存在");
+    if (!is_readable_file(path)) return std::unexpected("文件不存在");
     auto ext = file_extension_lower(path);
     if (!ext || (*ext != "tif" && *ext != "tiff" && *ext != "heic" && *ext != "heif"))
         return std::unexpected("该格式无需原生解码");

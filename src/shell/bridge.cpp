@@ -3,6 +3,7 @@
 // origin gets the script that relays the page's calls into that world, so no
 // other origin, no inner frame and no page the view navigated to can reach it.
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -56,29 +57,39 @@ std::string message_json(const std::string& message) {
     return nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, nlohmann::json args) {
+using Payload = decltype(Invocation::payload);
+
+void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, Payload payload) {
     // Native commands run one at a time in arrival order on the command
     // thread; their replies go back through the main loop in the same order.
-    shell.commands.push([&shell, reply, name = std::move(name), args = std::move(args)]() mutable {
-        bool replied = false;
+    // The pending call travels with its reply, so it is released on the main
+    // loop too, where the page's objects live.
+    shell.commands.push([&shell, reply = std::move(reply), name = std::move(name),
+                         payload = std::move(payload)]() mutable {
+        std::optional<CommandReply> answer;
         Invocation invocation{
             .name = name,
-            .payload = std::move(args),
+            .payload = std::move(payload),
             .app = shell.app,
             .respond =
-                [&shell, reply, &replied](CommandReply r) {
-                    if (replied) return;
-                    replied = true;
-                    shell.mailbox.post(
-                        [reply, r = std::move(r)]() mutable { reply->send(r.ok, std::move(r.json)); });
+                [&answer](CommandReply r) {
+                    if (!answer) answer = std::move(r);
                 },
         };
-        bool recognised = shell.handler && shell.handler(std::move(invocation));
-        if (!replied) {
-            std::string message = recognised ? fmt::format("Command {} did not answer", name)
-                                             : fmt::format("Command {} not found", name);
-            shell.mailbox.post([reply, message] { reply->send(false, message_json(message)); });
+        bool recognised = true;
+        try {
+            recognised = shell.handler && shell.handler(std::move(invocation));
+        } catch (const std::exception& e) {
+            if (!answer) answer = CommandReply{false, message_json(fmt::format("Command {} failed: {}", name, e.what()))};
+        } catch (...) {
+            if (!answer) answer = CommandReply{false, message_json(fmt::format("Command {} failed", name))};
         }
+        if (!answer)
+            answer = CommandReply{false, message_json(recognised ? fmt::format("Command {} did not answer", name)
+                                                                 : fmt::format("Command {} not found", name))};
+        shell.mailbox.post([reply = std::move(reply), answer = std::move(*answer)]() mutable {
+            reply->send(answer.ok, std::move(answer.json));
+        });
     });
 }
 
@@ -120,12 +131,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         auto it = message.find("args");
         return it != message.end() && it->is_object() ? *it : nlohmann::json::object();
     };
+    // A command invoked with raw bytes instead of an object: they come as
+    // base64 text, and the command learns that its payload was bytes.
+    auto payload_of = [&]() -> Payload {
+        auto it = message.is_object() ? message.find("bytes") : message.end();
+        if (it == message.end() || !it->is_string()) return args_of();
+        const std::string& text = it->get_ref<const std::string&>();
+        gsize size = 0;
+        guchar* decoded = g_base64_decode(text.c_str(), &size);
+        std::vector<std::uint8_t> bytes(decoded, decoded + size);
+        g_free(decoded);
+        return bytes;
+    };
     std::string kind = text_of("kind");
     if (kind == "invoke") {
         if (!shell.showing_app_page())
             reply->send(false, message_json("commands are only available to the program's own page"));
         else
-            run_command(shell, reply, text_of("command"), args_of());
+            run_command(shell, reply, text_of("command"), payload_of());
     } else if (kind == "service") {
         run_service(shell, reply, text_of("service"), text_of("command"), args_of());
     } else {

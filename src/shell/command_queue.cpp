@@ -31,7 +31,11 @@ void CommandQueue::loop() {
             work = std::move(queue_.front());
             queue_.pop_front();
         }
-        work();
+        // One failing item must not end the thread, nor the items after it.
+        try {
+            work();
+        } catch (...) {
+        }
     }
 }
 

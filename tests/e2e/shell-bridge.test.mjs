@@ -106,6 +106,11 @@ describe('native commands', () => {
           'invalid args `forceTranscode` for command `prepare_video_playback`: invalid type: string "yes", expected a boolean',
       }),
     ],
+    [
+      'list_sibling_media',
+      { path: 1e300 },
+      () => ({ error: 'invalid args `path` for command `list_sibling_media`: invalid type: floating point `1e300`, expected a string' }),
+    ],
     ['get_startup_paths', {}, () => ({ error: 'Command get_startup_paths not found' })],
     ['Get_startup_path', {}, () => ({ error: 'Command Get_startup_path not found' })],
     ['x', {}, () => ({ error: 'Command x not found' })],
@@ -115,6 +120,26 @@ describe('native commands', () => {
       const given = JSON.parse(JSON.stringify(args).replace('PICTURE', picture.replaceAll('\\', '\\\\')));
       assert.deepEqual(await api(app.driver, (n, a) => window.__TOLVIA__.invoke(n, a), name, given), expected());
     });
+
+  test('raw bytes instead of an object are refused by the commands that read a key', async () => {
+    const { value } = await api(app.driver, () => {
+      const settle = (call) => call.then((value) => ({ value }), (error) => ({ error }));
+      const t = window.__TOLVIA__;
+      return Promise.all([
+        settle(t.invoke('list_sibling_media', new Uint8Array([1, 2, 3]))),
+        settle(t.invoke('prepare_video_playback', new Uint8Array([0, 255]).buffer)),
+        settle(t.invoke('get_startup_path', new Uint8Array([9]))),
+      ]);
+    });
+    const bytes = (command) =>
+      `invalid args \`path\` for command \`${command}\`: ` +
+      `command ${command} expected a value for key path but the IPC call used a bytes payload`;
+    assert.deepEqual(value, [
+      { error: bytes('list_sibling_media') },
+      { error: bytes('prepare_video_playback') },
+      { value: picture },
+    ]);
+  });
 
   test('scan_video_caution answers with its result object, also for a missing file', async () => {
     const { value } = await api(app.driver, () => window.__TOLVIA__.invoke('scan_video_caution', { path: '/nowhere/v.mp4' }));

@@ -89,3 +89,18 @@ TEST(CommandQueue, RunsOneAtATimeInArrivalOrderAndRepliesInOrder) {
     EXPECT_EQ(most, 1);
     EXPECT_GE(woken.size(), 1u);
 }
+
+TEST(CommandQueue, AThrowingItemLeavesTheItemsAfterItRunning) {
+    std::vector<int> ran;
+    {
+        CommandQueue queue;
+        queue.push([&] { ran.push_back(1); });
+        queue.push([&] {
+            ran.push_back(2);
+            throw std::bad_alloc();
+        });
+        queue.push([] { throw 7; });
+        queue.push([&] { ran.push_back(4); });
+    }  // waits for the queue to drain
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 4}));
+}

@@ -68,8 +68,23 @@
       reader.readAsDataURL(new Blob([bytes]));
     });
 
+  // Raw bytes given to invoke travel as base64 text, encoded at once so that
+  // calls keep the order in which they were made.
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  const base64Now = (value) => {
+    const bytes = ArrayBuffer.isView(value)
+      ? new Uint8Array(value.buffer, value.byteOffset, value.byteLength)
+      : new Uint8Array(value);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+
   const api = {
-    invoke: (command, args = {}) => send({ kind: 'invoke', command: String(command), args }),
+    invoke: (command, args = {}) =>
+      isBytes(args)
+        ? send({ kind: 'invoke', command: String(command), bytes: base64Now(args) })
+        : send({ kind: 'invoke', command: String(command), args }),
     convertFileSrc: (path) => 'asset://localhost/' + encodeURIComponent(path),
     listen: async (event, handler) => {
       await call('event', 'listen', { event });
