@@ -719,7 +719,7 @@ private:
     void offer_token_parts(size_t lo) {
         Stretch part{};
         size_t a = lo;
-        for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
+        for (size_t g = next_gap(lo + 1, run_end_); g < run_end_; g = next_gap(g + 1, run_end_)) {
             extend_to(part, g);
             offer_token_part(part, a, g, OfferKey(TOKEN_PASS, a == lo ? token_start(lo) : a), false);
             part = {part.occ_end, part.occ_end, part.ending_end, part.ending_end};
@@ -737,15 +737,17 @@ private:
             part.ending_end += run_[part.occ_end].list >= PREFIX_LISTS;
     }
 
-    // The first place from i on where whitespace stood, or past the end.
-    size_t next_gap(size_t i) const {
+    // The first place in [i, end) where whitespace stood, or end. Looking
+    // no further than the run's end keeps a text of many short runs and
+    // little whitespace linear.
+    size_t next_gap(size_t i, size_t end) const {
         const GapBits& g = *gaps_;
-        while (i <= t_.size()) {
+        while (i < end) {
             size_t k = i / 64;
-            if (uint64_t m = g[k] >> (i % 64)) return i + std::countr_zero(m);
+            if (uint64_t m = g[k] >> (i % 64)) return std::min(end, i + std::countr_zero(m));
             i = (k + 1) * 64;
         }
-        return npos;
+        return end;
     }
 
     // Where the token that holds position i starts: right after the last
@@ -1083,44 +1085,50 @@ std::string reverse_chars(std::string_view text) {
 // Whether the whitespace-free text may hold an ending, forwards or
 // reversed, in a run of candidate characters long enough for a candidate;
 // false only when it surely holds none, and then no view gives a host. Each
-// dot is judged from the bytes around it, which binary heads keep few.
+// stretch of bytes around dots is judged once, as the whitespace-free text
+// has it; binary heads keep such stretches few and short.
 bool may_hold_hosts(std::string_view t) {
-    // Bytes that can belong to the dot's run once whitespace is gone: the
+    // Bytes that can belong to a dot's run once whitespace is gone: the
     // candidate characters and every byte of a whitespace character.
     auto joins = [](char ch) {
         auto c = static_cast<unsigned char>(ch);
         return has(ch, CANDIDATE) || has(ch, SPACE_LEAD) || (c >= 0x80 && c <= 0xBF);
     };
-    constexpr size_t REACH = 64;
+    constexpr size_t LONGEST = 129;  // a longer stretch is not judged here
     size_t n = t.size();
-    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;
-         d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - t.data()) - 1))) {
+    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;) {
         size_t p = static_cast<size_t>(d - t.data()), lo = p, hi = p + 1;
-        while (lo > 0 && p - lo < REACH && joins(t[lo - 1])) --lo;
-        while (hi < n && hi - p <= REACH && joins(t[hi])) ++hi;
-        if ((lo > 0 && joins(t[lo - 1])) || (hi < n && joins(t[hi]))) return true;  // too long to judge here
-        // The window without its whitespace, as the whitespace-free text
-        // has it: no whitespace character crosses the window's edges.
-        char kept[2 * REACH + 2];
-        size_t k = 0, dot = 0;
+        while (lo > 0 && joins(t[lo - 1]))
+            if (hi - --lo > LONGEST) return true;
+        while (hi < n && joins(t[hi]))
+            if (++hi - lo > LONGEST) return true;
+        // The stretch without its whitespace: no whitespace character
+        // crosses its edges.
+        char kept[LONGEST];
+        bool dot[LONGEST];
+        size_t k = 0;
         for (size_t i = lo; i < hi;) {
             if (size_t w = whitespace_len(t, i)) {
                 i += w;
                 continue;
             }
-            if (i == p) dot = k;
+            dot[k] = t[i] == '.';
             kept[k++] = t[i++];
         }
-        uint32_t after = 0, before = 0;
-        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i)
-            after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
-        for (size_t i = 0; i < 4 && i < dot; ++i)
-            before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
-        if (ending_named(after) < 0 && ending_named(before) < 0) continue;
-        size_t a = dot, b = dot + 1;
-        while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
-        while (b < k && has(kept[b], CANDIDATE)) ++b;
-        if (b - a >= 8) return true;
+        for (size_t at = 0; at < k; ++at) {
+            if (!dot[at]) continue;
+            uint32_t after = 0, before = 0;
+            for (size_t i = 0; i < 4 && at + 1 + i < k; ++i)
+                after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[at + 1 + i])) << (8 * i);
+            for (size_t i = 0; i < 4 && i < at; ++i)
+                before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[at - 1 - i])) << (8 * i);
+            if (ending_named(after) < 0 && ending_named(before) < 0) continue;
+            size_t a = at, b = at + 1;
+            while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
+            while (b < k && has(kept[b], CANDIDATE)) ++b;
+            if (b - a >= 8) return true;
+        }
+        d = hi < n ? static_cast<const char*>(std::memchr(t.data() + hi, '.', n - hi)) : nullptr;
     }
     return false;
 }

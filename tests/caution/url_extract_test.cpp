@@ -391,5 +391,28 @@ TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
     }
 }
 
+TEST(ExtractUrls, TwoMebibytesOfAdversarialHeadsStayLinear) {
+    // Heads made of many short runs and little whitespace, mirrored or not,
+    // with one real host: each run, and each stretch of dots, must be looked
+    // at for a bounded time, not to the end of the text. The suite's time
+    // limit for this test catches a scan that is quadratic again.
+    std::string dotted = "#";
+    for (int i = 0; i < 31; ++i) dotted += "a.";
+    const std::pair<std::string, std::string> heads[] = {
+        {"#.cn", "#abcdefgh.com#"}, {";.com", "#abcdefgh.com#"},    {"@.tv", "#abcdefgh.com#"},
+        {"!.me", "#abcdefgh.com#"}, {"nc.#", "#moc.hgfedcba#"},     {"#.cn#.cn ", "#abcdefgh.com#"},
+        {dotted, "#abcdefgh.com#"}, {"x.cn%", "#abcdefgh.com#"},
+    };
+    for (const auto& [unit, tail] : heads) {
+        auto head = [&](size_t size) {
+            std::string text;
+            while (text.size() + unit.size() + tail.size() <= size) text += unit;
+            return text + tail;
+        };
+        EXPECT_EQ(extract_urls(head(4000)), reference_extract_urls(head(4000))) << unit;
+        EXPECT_EQ(extract_urls(head(2u << 20)), Hosts{"abcdefgh.com"}) << unit;
+    }
+}
+
 }  // namespace
 }  // namespace tolvia
