@@ -1,6 +1,8 @@
-// extract_urls over 2 MiB of random bytes and over 2 MiB of text dense with
-// addresses (decoded as the caution scan decodes a file head), beside one
-// `grep -c` pass for the same prefixes and endings over the same bytes.
+// extract_urls over 2 MiB heads, decoded as the caution scan decodes a file
+// head: random bytes and text dense with addresses beside one `grep -c` pass
+// for the same prefixes and endings over the same bytes; then heads made to
+// cost the most (many short runs, few gaps, many distinct hosts), each of
+// which must come back within 0.3 s. Medians of 7 rounds, with the load.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,8 +21,16 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t HEAD = 2u << 20;
+constexpr int ROUNDS = 7;
+
 static double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+static double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 static std::string random_bytes(size_t n) {
@@ -41,37 +52,79 @@ static std::string dense_text(size_t n) {
     return s;
 }
 
-static void measure(const char* name, const std::string& bytes, const fs::path& dir) {
+// A head of unit repeated, ending in tail.
+static std::string repeated(std::string_view unit, std::string_view tail) {
+    std::string s;
+    while (s.size() + unit.size() + tail.size() <= HEAD) s += unit;
+    return s += tail;
+}
+
+static std::string distinct_hosts() {
+    std::string s;
+    char word[32];
+    for (int i = 0; s.size() + 16 <= HEAD; ++i) {
+        std::snprintf(word, sizeof word, "h%07d.com/ ", i);
+        s += word;
+    }
+    return s;
+}
+
+static double load() {
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+// Median seconds of decoding and extracting the head; hosts: how many it gave.
+static double extract_time(const std::string& bytes, size_t& hosts) {
+    std::vector<double> times;
+    for (int round = 0; round < ROUNDS; ++round) {
+        auto t = Clock::now();
+        hosts = tolvia::extract_urls(tolvia::lossy_utf8(bytes)).size();
+        times.push_back(seconds_since(t));
+    }
+    return median(times);
+}
+
+static void against_grep(const char* name, const std::string& bytes, const fs::path& dir) {
     fs::path file = dir / "head.bin";
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string grep =
         "grep -a -c -i -E 'https?://|www\\.|\\.(com|net|cn|cc|xyz|top|vip|tv|org|info|app|live|me|club|icu)' "
         "'" +
         file.string() + "' > /dev/null";
-    double ours = 1e9, decode_and_ours = 1e9, ref = 1e9;
     size_t hosts = 0;
-    for (int round = 0; round < 7; ++round) {
+    double ours = extract_time(bytes, hosts);
+    std::vector<double> times;
+    for (int round = 0; round < ROUNDS; ++round) {
         auto t = Clock::now();
-        std::string text = tolvia::lossy_utf8(bytes);
-        auto mid = Clock::now();
-        hosts = tolvia::extract_urls(text).size();
-        ours = std::min(ours, seconds_since(mid));
-        decode_and_ours = std::min(decode_and_ours, seconds_since(t));
-        t = Clock::now();
         if (std::system(grep.c_str()) < 0) return;
-        ref = std::min(ref, seconds_since(t));
+        times.push_back(seconds_since(t));
     }
-    std::printf("%s: extract_urls %.1f ms (with the decode %.1f ms, %zu hosts), grep -c %.1f ms\n", name,
-                ours * 1e3, decode_and_ours * 1e3, hosts, ref * 1e3);
-    std::printf("%s: ratio (decode + extract_urls / grep -c): %.2f (goal <= 5)\n", name,
-                decode_and_ours / ref);
+    double ref = median(times);
+    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), grep -c %6.1f ms, ratio %.2f (goal <= 5), load %.1f\n",
+                name, ours * 1e3, hosts, ref * 1e3, ours / ref, load());
+}
+
+static void bounded(const char* name, const std::string& bytes) {
+    size_t hosts = 0;
+    double t = extract_time(bytes, hosts);
+    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), goal <= 300 ms, load %.1f\n", name, t * 1e3,
+                hosts, load());
 }
 
 int main() {
     fs::path dir = fs::temp_directory_path() / ("tolvia-bench-urls-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    measure("random bytes", random_bytes(2u << 20), dir);
-    measure("dense addresses", dense_text(2u << 20), dir);
+    against_grep("random bytes", random_bytes(HEAD), dir);
+    against_grep("dense addresses", dense_text(HEAD), dir);
     fs::remove_all(dir);
+    bounded("short runs, one host", repeated("#.cn", "#abcdefgh.com#"));
+    bounded("mirrored short runs", repeated("nc.#", "#moc.hgfedcba#"));
+    std::string dotted = "#";
+    for (int i = 0; i < 31; ++i) dotted += "a.";
+    bounded("dotted stretches", repeated(dotted, "#abcdefgh.com#"));
+    bounded("short runs and spaces", repeated("#.cn ", "#abcdefgh.com#"));
+    bounded("glued endings", repeated("a.comb", "#abcdefgh.com#"));
+    bounded("distinct hosts", distinct_hosts());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "caution/glued_hosts.hpp"
 #include "lib/byte_masks.hpp"
 
 namespace tolvia {
@@ -87,19 +88,6 @@ size_t whitespace_len(std::string_view s, size_t i) {
     }
     if (b == 0xE3) return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;  // U+3000
     return 0;
-}
-
-// Where the cut of step 3 falls in run (the trimmed candidate run), given the
-// first occurrence of each ending in it (npos for none); npos when it stays whole.
-template <class FirstOccurrence>
-size_t ending_cut(std::string_view run, FirstOccurrence first) {
-    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
-        size_t q = first(k);
-        if (q == npos) continue;
-        size_t end = q + URL_TLDS[k].size();
-        if (end < run.size() && is_letter(run[end])) return end;
-    }
-    return npos;
 }
 
 // The four bytes at p, in text order in a little-endian word; bytes past
@@ -630,6 +618,9 @@ private:
         size_t pos;
         uint8_t k;
         size_t cut;  // where a candidate starting after the ending before is cut; 0 for none
+        // The end of the first ending after this one that the part's end or
+        // a byte other than a letter follows; 0 for none.
+        size_t complete;
     };
 
     // Occurrences [occ, occ_end) of the run, and their endings [ending, ending_end).
@@ -644,7 +635,7 @@ private:
             run_end_ = candidates_.next_outside(at);
         }
         run_.push_back({at, static_cast<uint8_t>(list), 0, 0, 0});
-        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0});
+        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0, 0});
     }
 
     template <bool Inner>
@@ -719,7 +710,7 @@ private:
     void offer_token_parts(size_t lo) {
         Stretch part{};
         size_t a = lo;
-        for (size_t g = next_gap(lo + 1); g < run_end_; g = next_gap(g + 1)) {
+        for (size_t g = next_gap(lo + 1, run_end_); g < run_end_; g = next_gap(g + 1, run_end_)) {
             extend_to(part, g);
             offer_token_part(part, a, g, OfferKey(TOKEN_PASS, a == lo ? token_start(lo) : a), false);
             part = {part.occ_end, part.occ_end, part.ending_end, part.ending_end};
@@ -737,15 +728,17 @@ private:
             part.ending_end += run_[part.occ_end].list >= PREFIX_LISTS;
     }
 
-    // The first place from i on where whitespace stood, or past the end.
-    size_t next_gap(size_t i) const {
+    // The first place in [i, end) where whitespace stood, or end. Looking
+    // no further than the run's end keeps a text of many short runs and
+    // little whitespace linear.
+    size_t next_gap(size_t i, size_t end) const {
         const GapBits& g = *gaps_;
-        while (i <= t_.size()) {
+        while (i < end) {
             size_t k = i / 64;
-            if (uint64_t m = g[k] >> (i % 64)) return i + std::countr_zero(m);
+            if (uint64_t m = g[k] >> (i % 64)) return std::min(end, i + std::countr_zero(m));
             i = (k + 1) * 64;
         }
-        return npos;
+        return end;
     }
 
     // Where the token that holds position i starts: right after the last
@@ -803,12 +796,17 @@ private:
     void offer_token_part(const Stretch& part, size_t a, size_t b, OfferKey key, bool ends_run) {
         if (part.ending == part.ending_end) return;
         start_offers(part, a, b);
+        // Unless an ending stands right before b, glued to a letter behind
+        // it: it ends a host in the token that it ended in no candidate of
+        // the whitespace-free view. Only the part's last ending can.
+        const Ending& last = run_endings_[part.ending_end - 1];
+        bool ends_before_letter = b < t_.size() && last.pos + CUT_LENGTHS[last.k] == b && is_letter(t_[b]);
         for (size_t i = part.occ; i < part.occ_end; ++i) {
             const Occurrence& o = run_[i];
             if (o.pos + LIST_LENGTHS[o.list] > b) [[unlikely]]
                 continue;
             bool stopped_at_a = o.start < a;
-            if (!stopped_at_a && (ends_run || o.end < b)) continue;
+            if (!stopped_at_a && (ends_run || (o.end < b && !ends_before_letter))) continue;
             // The first ending from a on is the stretch's first.
             size_t s = stopped_at_a ? a : o.start, ending = stopped_at_a ? part.ending : o.ending;
             offer_from(token_recent_, s, ending, key.at(o.list, o.pos), &recent_[s % recent_.size()]);
@@ -862,25 +860,29 @@ private:
     // For each ending of the part, the cut of a candidate that starts after
     // the ending before it: right after the first occurrence of the first
     // ending (in table order) whose first occurrence from there on is
-    // followed by a letter. Worked out from the part's right end b. An
-    // ending that runs on past b is in no token, but needs no care: no
-    // letter follows it inside the part, so it cuts nothing, and where it
-    // is the first of its kind, that kind cuts nothing without it either.
+    // followed by a letter, unless a later ending is followed by the part's
+    // end or by a byte other than a letter: then the letters after the first
+    // cut go on with the host, which ends right after the nearest such
+    // ending. Worked out from the part's right end b. An ending that runs on
+    // past b is in no token: it neither cuts nor ends a host there, and
+    // where it is the first of its kind, that kind cuts nothing without it.
     void find_cuts(size_t b) {
         // Without a branch on the bytes: the endings' followers in dense
         // text are a guess. The entry past the endings stands for no cut.
-        size_t first[URL_TLDS.size() + 1];  // read only where set: no clearing needed
-        first[URL_TLDS.size()] = 0;
+        size_t first_cut[URL_TLDS.size() + 1];  // read only where set: no clearing needed
+        first_cut[URL_TLDS.size()] = 0;
         uint32_t cutting = 0;  // endings whose first occurrence is followed by a letter
+        size_t complete = 0;
         for (size_t j = part_.ending_end; j-- > part_.ending;) {
             Ending& e = run_endings_[j];
             size_t after = e.pos + CUT_LENGTHS[e.k];
-            first[e.k] = e.pos;
+            e.complete = complete;
             // b > 0, as the ending starts before it.
             uint32_t letter = (after < b) & is_letter(t_[std::min(after, b - 1)]);
+            complete = after <= b && !letter ? after : complete;
+            first_cut[e.k] = e.complete ? e.complete : after;
             cutting = (cutting & ~(1u << e.k)) | letter << e.k;
-            int c = std::countr_zero(cutting | 1u << URL_TLDS.size());
-            e.cut = first[c] + CUT_LENGTHS[c];
+            e.cut = first_cut[std::countr_zero(cutting | 1u << URL_TLDS.size())];
         }
     }
 
@@ -1039,8 +1041,23 @@ std::string_view cut_url_candidate(std::string_view text) {
     while (n > 0 && has(text[n - 1], JUNK)) --n;
     std::string_view run = text.substr(0, n);
     std::string low = ascii_lower(run);
-    size_t cut = ending_cut(run, [&](size_t k) { return std::string_view(low).find(URL_TLDS[k]); });
-    return cut == npos ? run : run.substr(0, cut);
+    std::string_view l = low;
+    auto letter_after = [&](size_t end) { return end < run.size() && is_letter(run[end]); };
+    for (auto tld : URL_TLDS) {
+        size_t q = l.find(tld);
+        if (q == npos || !letter_after(q + tld.size())) continue;
+        // The letters after the ending go on with the host when a later
+        // ending ends it: the host then ends right after the nearest one.
+        size_t end = npos;
+        for (auto later : URL_TLDS)
+            for (size_t r = l.find(later, q + 1); r != npos && r + later.size() < end; r = l.find(later, r + 1))
+                if (!letter_after(r + later.size())) {
+                    end = r + later.size();
+                    break;
+                }
+        return run.substr(0, end == npos ? q + tld.size() : end);
+    }
+    return run;
 }
 
 std::string url_host(std::string_view candidate) {
@@ -1083,44 +1100,50 @@ std::string reverse_chars(std::string_view text) {
 // Whether the whitespace-free text may hold an ending, forwards or
 // reversed, in a run of candidate characters long enough for a candidate;
 // false only when it surely holds none, and then no view gives a host. Each
-// dot is judged from the bytes around it, which binary heads keep few.
+// stretch of bytes around dots is judged once, as the whitespace-free text
+// has it; binary heads keep such stretches few and short.
 bool may_hold_hosts(std::string_view t) {
-    // Bytes that can belong to the dot's run once whitespace is gone: the
+    // Bytes that can belong to a dot's run once whitespace is gone: the
     // candidate characters and every byte of a whitespace character.
     auto joins = [](char ch) {
         auto c = static_cast<unsigned char>(ch);
         return has(ch, CANDIDATE) || has(ch, SPACE_LEAD) || (c >= 0x80 && c <= 0xBF);
     };
-    constexpr size_t REACH = 64;
+    constexpr size_t LONGEST = 129;  // a longer stretch is not judged here
     size_t n = t.size();
-    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;
-         d = static_cast<const char*>(std::memchr(d + 1, '.', n - static_cast<size_t>(d - t.data()) - 1))) {
+    for (const char* d = static_cast<const char*>(std::memchr(t.data(), '.', n)); d;) {
         size_t p = static_cast<size_t>(d - t.data()), lo = p, hi = p + 1;
-        while (lo > 0 && p - lo < REACH && joins(t[lo - 1])) --lo;
-        while (hi < n && hi - p <= REACH && joins(t[hi])) ++hi;
-        if ((lo > 0 && joins(t[lo - 1])) || (hi < n && joins(t[hi]))) return true;  // too long to judge here
-        // The window without its whitespace, as the whitespace-free text
-        // has it: no whitespace character crosses the window's edges.
-        char kept[2 * REACH + 2];
-        size_t k = 0, dot = 0;
+        while (lo > 0 && joins(t[lo - 1]))
+            if (hi - --lo > LONGEST) return true;
+        while (hi < n && joins(t[hi]))
+            if (++hi - lo > LONGEST) return true;
+        // The stretch without its whitespace: no whitespace character
+        // crosses its edges.
+        char kept[LONGEST];
+        bool dot[LONGEST];
+        size_t k = 0;
         for (size_t i = lo; i < hi;) {
             if (size_t w = whitespace_len(t, i)) {
                 i += w;
                 continue;
             }
-            if (i == p) dot = k;
+            dot[k] = t[i] == '.';
             kept[k++] = t[i++];
         }
-        uint32_t after = 0, before = 0;
-        for (size_t i = 0; i < 4 && dot + 1 + i < k; ++i)
-            after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot + 1 + i])) << (8 * i);
-        for (size_t i = 0; i < 4 && i < dot; ++i)
-            before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[dot - 1 - i])) << (8 * i);
-        if (ending_named(after) < 0 && ending_named(before) < 0) continue;
-        size_t a = dot, b = dot + 1;
-        while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
-        while (b < k && has(kept[b], CANDIDATE)) ++b;
-        if (b - a >= 8) return true;
+        for (size_t at = 0; at < k; ++at) {
+            if (!dot[at]) continue;
+            uint32_t after = 0, before = 0;
+            for (size_t i = 0; i < 4 && at + 1 + i < k; ++i)
+                after |= static_cast<uint32_t>(static_cast<unsigned char>(kept[at + 1 + i])) << (8 * i);
+            for (size_t i = 0; i < 4 && i < at; ++i)
+                before |= static_cast<uint32_t>(static_cast<unsigned char>(kept[at - 1 - i])) << (8 * i);
+            if (ending_named(after) < 0 && ending_named(before) < 0) continue;
+            size_t a = at, b = at + 1;
+            while (a > 0 && has(kept[a - 1], CANDIDATE)) --a;
+            while (b < k && has(kept[b], CANDIDATE)) ++b;
+            if (b - a >= 8) return true;
+        }
+        d = hi < n ? static_cast<const char*>(std::memchr(t.data() + hi, '.', n - hi)) : nullptr;
     }
     return false;
 }
@@ -1144,6 +1167,7 @@ std::vector<std::string> extract_urls(std::string_view text) {
         ViewScan(mirrored, 1).sweep(table);
     }
     table.end_pass();
+    drop_glued_hosts(hosts);
     return hosts;
 }
 

@@ -27,14 +27,17 @@ inline constexpr std::array<char, 10> URL_TOKEN_DELIMITERS = {'<', '>', '"', '\'
 
 // The lower-case host names that text mentions, in order of first discovery,
 // each once. Looks at the text without whitespace, at that reversed, and at its
-// tokens longer than 7 bytes.
+// tokens longer than 7 bytes; a host that is another one found, or an ignored
+// one, with a word glued before it is left out.
 std::vector<std::string> extract_urls(std::string_view text);
 
 // Appends to hosts every new host that the prefix scan and the domain-ending
 // scan find in text.
 void find_urls(std::string_view text, std::vector<std::string>& hosts);
 
-// The address-like run at the start of text, in the text's own case.
+// The address-like run at the start of text, in the text's own case, cut
+// after an ending that letters follow unless a later ending closes them into
+// the host.
 std::string_view cut_url_candidate(std::string_view text);
 
 // Appends the host of candidate when it passes every test.

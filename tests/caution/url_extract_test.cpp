@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"trailing_junk", "example.com.:/", {"example.com"}},
         ExtractCase{"foreign_ending", "example.de/x example.org.uk", {}},
         ExtractCase{"ignored_subdomain", "cdn.microsoft.com/x", {}},
-        ExtractCase{"same_letters_no_dot", "notmicrosoft.com", {"notmicrosoft.com"}},
+        ExtractCase{"same_letters_after_a_hyphen", "not-microsoft.com", {"not-microsoft.com"}},
         ExtractCase{"encoder_signatures",
                     "x264 - core 164 - H.264/MPEG-4 AVC codec - Copyleft 2003-2022 - "
                     "http://www.videolan.org/x264.html - options: cabac=1 "
@@ -69,17 +69,48 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"short_token", "abc.com 1", {}},
         ExtractCase{"long_endings", "shop.club/news.info/my.live/x", {"news.info", "my.live", "shop.club"}},
         // ".com" is whole only once whitespace is gone: the token has
-        // "aaaaa.cn" from ".cn", after "bbbb.net" from ".net".
+        // "aaaaa.cn" from ".cn", after "bbbb.net" from ".net"; "zz" glued
+        // to "bbbb.net" goes.
         ExtractCase{"ending_across_whitespace",
                     "zz bbbb.net/aaaaa.cnx.co mq",
-                    {"aaaaa.cnx.com", "zzbbbb.net", "bbbb.net", "aaaaa.cn"}}),
+                    {"aaaaa.cnx.com", "bbbb.net", "aaaaa.cn"}},
+        // A first label that begins with an ending.
+        ExtractCase{"label_begins_with_com", "www.comment-host.net", {"comment-host.net"}},
+        ExtractCase{"label_begins_with_net", "www.network-tv.cc today", {"network-tv.cc"}},
+        ExtractCase{"label_begins_with_net_glued", "www.netflix-free.xyz/watch", {"netflix-free.xyz"}},
+        ExtractCase{"label_begins_with_cn", "WWW.CNBC.COM", {"cnbc.com"}},
+        ExtractCase{"label_begins_with_org", "www.orgasmic.tv www.orgasmic.io", {"orgasmic.tv"}},
+        ExtractCase{"same_host_between_spaces", "see comment-host.net now", {"comment-host.net"}},
+        ExtractCase{"glued_word_after_host", "www.x.comseemore", {"x.com"}},
+        // Words glued before a host by the whitespace-free view, or by OCR.
+        ExtractCase{"glued_before_www", "more at www.tagged-in-head.com", {"tagged-in-head.com"}},
+        ExtractCase{"junk_before_www", "oooooo000owww.hdzy99.cc", {"hdzy99.cc"}},
+        ExtractCase{"downloaded_from", "Downloaded from www.x.com", {"x.com"}},
+        // Letters before a host found on its own make a glued host, however
+        // the text was spaced.
+        ExtractCase{"letters_before_a_found_host", "visit example.com or notexample.com", {"example.com"}},
+        ExtractCase{"subdomain_beside_its_domain", "cdn.example.com/a example.com/b",
+                    {"cdn.example.com", "example.com"}},
+        ExtractCase{"only_ignored_hosts", "see w3.org and apple.com", {}},
+        ExtractCase{"only_ignored_host_glued", "see w3.org now", {}},
+        ExtractCase{"ignored_hosts_misread", "localhost 127.0.0.1 www.w3.org 127.0.0uwwww3.org", {}},
+        ExtractCase{"letters_glued_to_an_ignored_host", "notmicrosoft.com", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CutUrlCandidate, CutsTheLeadingRun) {
     const std::pair<std::string, std::string> cases[] = {
         {"example.com/path),", "example.com/path"},
         {"EXAMPLE.COMtoday", "EXAMPLE.COM"},
-        {"shop.cnbeta.com", "shop.cn"},  // ".cn" is the next ending that occurs
+        // A glued word after a whole host is cut off; letters that a later
+        // ending closes go on with the host.
+        {"www.x.comseemore", "www.x.com"},
+        {"shop.cnbeta.com", "shop.cnbeta.com"},
+        {"www.comment-host.net", "www.comment-host.net"},
+        {"www.network-tv.cc/x", "www.network-tv.cc"},
+        {"www.cnbc.comnow", "www.cnbc.com"},  // the first ending that ends a host counts
+        {"a.comb.comc.com/", "a.comb.comc.com"},
+        {"www.comment-host.netseemore", "www.com"},  // no ending ends a host after ".com"
+        {"www.orgasmic.io", "www.org"},
         {"a.b/c#frag", "a.b/c"},
         {"./:", ""},
         {"中文", ""},
@@ -232,7 +263,19 @@ Hosts reference_extract_urls(std::string_view text) {
     reference_find_urls(mirrored, hosts);
     for (const auto& token : tokens)
         if (token.size() > 7) reference_find_urls(token, hosts);
-    return hosts;
+    // A host that is another listed host, or an ignored one, with letters,
+    // digits or anything ending in "www." glued before it goes.
+    Hosts known = hosts, kept;
+    known.insert(known.end(), URL_IGNORED_HOSTS.begin(), URL_IGNORED_HOSTS.end());
+    for (const auto& host : hosts) {
+        bool glued = std::any_of(known.begin(), known.end(), [&](std::string_view other) {
+            if (other.size() >= host.size() || !host.ends_with(other)) return false;
+            std::string_view glue(host.data(), host.size() - other.size());
+            return std::isalnum(static_cast<unsigned char>(glue.back())) || glue.ends_with("www.");
+        });
+        if (!glued) kept.push_back(host);
+    }
+    return kept;
 }
 
 // Texts of address pieces mixed with whitespace of every kind, the token
@@ -388,6 +431,29 @@ TEST(ExtractUrls, TwoMebibytesOfOneRunStayLinear) {
         };
         EXPECT_EQ(extract_urls(repeat(3000)), reference_extract_urls(repeat(3000))) << unit;
         EXPECT_EQ(extract_urls(repeat(2u << 20)), extract_urls(repeat(3000))) << unit;
+    }
+}
+
+TEST(ExtractUrls, TwoMebibytesOfAdversarialHeadsStayLinear) {
+    // Heads made of many short runs and little whitespace, mirrored or not,
+    // with one real host: each run, and each stretch of dots, must be looked
+    // at for a bounded time, not to the end of the text. The suite's time
+    // limit for this test catches a scan that is quadratic again.
+    std::string dotted = "#";
+    for (int i = 0; i < 31; ++i) dotted += "a.";
+    const std::pair<std::string, std::string> heads[] = {
+        {"#.cn", "#abcdefgh.com#"}, {";.com", "#abcdefgh.com#"},    {"@.tv", "#abcdefgh.com#"},
+        {"!.me", "#abcdefgh.com#"}, {"nc.#", "#moc.hgfedcba#"},     {"#.cn#.cn ", "#abcdefgh.com#"},
+        {dotted, "#abcdefgh.com#"}, {"x.cn%", "#abcdefgh.com#"},
+    };
+    for (const auto& [unit, tail] : heads) {
+        auto head = [&](size_t size) {
+            std::string text;
+            while (text.size() + unit.size() + tail.size() <= size) text += unit;
+            return text + tail;
+        };
+        EXPECT_EQ(extract_urls(head(4000)), reference_extract_urls(head(4000))) << unit;
+        EXPECT_EQ(extract_urls(head(2u << 20)), Hosts{"abcdefgh.com"}) << unit;
     }
 }
 
