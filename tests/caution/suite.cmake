@@ -1,0 +1,10 @@
+# The test that keeps every core busy runs alone: it would starve the tests
+# beside it, not only its own scan.
+set(busy_tests "CautionScan.*WhileEveryCoreIsBusy")
+gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
+  TEST_FILTER "${busy_tests}"
+  PROPERTIES RUN_SERIAL TRUE ENVIRONMENT "${suite_env}")
+gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
+  TEST_FILTER "-${busy_tests}"
+  PROPERTIES ENVIRONMENT "${suite_env}")
+set(suite_discovered TRUE)
