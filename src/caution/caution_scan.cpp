@@ -73,8 +73,11 @@ std::string frame_text(const std::string& frame) {
 
 std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::string& video) {
     std::vector<std::string> hosts;
-    std::string folder = system_temp_folder() + "/tolvia-ocr-" + process_id_text();
-    create_folders(folder);
+    // A folder of our own each scan: FFmpeg follows links when it overwrites a
+    // frame, so a folder someone else made first must never be written into.
+    auto created = create_private_folder("tolvia-ocr-" + process_id_text() + "-");
+    if (!created) return hosts;
+    const std::string& folder = *created;
     for (size_t i = 0; i < OCR_SEEK_SECONDS.size(); ++i) {
         for (const auto& variant : FRAME_VARIANTS) {
             std::string frame = fmt::format("{}/f{}-{}.png", folder, i, variant.letter);

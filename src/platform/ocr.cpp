@@ -76,10 +76,12 @@ void silence_libraries() {
 // Tesseract's OpenMP team threads spin while they wait: on a frame this small
 // they cost more than they give, and on a busy machine they starve each other
 // for seconds. Each recognition runs alone on its own worker thread instead.
+// Tesseract names its own team sizes, so a thread count is not enough: with no
+// active parallel level allowed, every parallel region runs on the caller.
 void recognise_on_this_thread_only() {
-    using SetThreads = void (*)(int);
-    static auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-    if (set_threads) set_threads(1);
+    using SetLevels = void (*)(int);
+    static auto set_levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set_levels) set_levels(0);
 }
 
 Engine load_engine(const std::string& language) {

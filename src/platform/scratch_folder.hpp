@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvia {
 
@@ -9,8 +11,12 @@ std::string system_temp_folder();
 // This process's id in decimal.
 std::string process_id_text();
 
-// Creates path and any missing parents; false when it does not exist afterwards.
-bool create_folders(const std::string& path);
+// A new folder that only this user can enter (mode 0700), named prefix and six
+// random characters, under XDG_RUNTIME_DIR when it is set and the folder can be
+// made there, else under the temporary folder. It is always made afresh, never
+// an existing one, so nobody else can have planted it or anything in it. None
+// when no folder could be made.
+std::optional<std::string> create_private_folder(std::string_view prefix);
 
 // Removes a file; a failure is ignored.
 void remove_file(const std::string& path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "caution/caution_scan.hpp"
@@ -22,14 +24,24 @@ using test::ScopedEnv;
 using test::TempDir;
 using Hosts = std::vector<std::string>;
 
-// Every scan writes its frames under a temporary folder of the test's own.
+std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every scan writes its frames under folders of the test's own.
 class CautionScan : public testing::Test {
 protected:
     TempDir media;
     TempDir temp;
+    TempDir runtime;
     ScopedEnv tmpdir{"TMPDIR", temp.str().c_str()};
+    ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
 
-    std::string working_folder() const { return temp.at("tolvia-ocr-" + std::to_string(::getpid())); }
+    // Nothing of the scan's is left behind.
+    bool nothing_left() const { return entries_of(temp.path()).empty() && entries_of(runtime.path()).empty(); }
 };
 
 TEST_F(CautionScan, ListsHeadHostsThenNormalThenMirroredFrameHosts) {
@@ -45,9 +57,37 @@ TEST_F(CautionScan, ListsHeadHostsThenNormalThenMirroredFrameHosts) {
     auto result = scan_video_caution({}, video);
     EXPECT_EQ(result.urls, (Hosts{"head-first.com", "frame-one.com", "mirror-two.net"}));
     EXPECT_FALSE(result.from_downloader);
-    EXPECT_FALSE(std::filesystem::exists(working_folder()));
+    EXPECT_TRUE(nothing_left());
     EXPECT_EQ(serialize_caution_result(result),
               R"({"urls":["head-first.com","frame-one.com","mirror-two.net"],"fromDownloader":false})");
+}
+
+// A spinning thread on every core for as long as the object lives, a minute at most.
+class BusyCores {
+public:
+    BusyCores() {
+        auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            spinners_.emplace_back([this, until] {
+                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+                }
+            });
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (auto& t : spinners_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+TEST_F(CautionScan, FindsABurnedInAddressWhileEveryCoreIsBusy) {
+    std::string video = media.at("busy.mp4");
+    ASSERT_TRUE(make_video(video, caption("www.busy-machine.com", 80, 200)));
+    BusyCores busy;
+    EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{"busy-machine.com"});
 }
 
 TEST_F(CautionScan, EncoderSignaturesInOrdinaryFilesAreNoAddresses) {
@@ -99,13 +139,12 @@ TEST_F(CautionScan, FolderOrMissingFileGivesTheEmptyResult) {
 }
 
 TEST_F(CautionScan, WithoutFfmpegOnlyTheHeadIsScanned) {
-    TempDir empty;
-    ScopedEnv path("PATH", empty.str().c_str());
+    ScopedEnv path("PATH", media.mkdir("empty").c_str());
     std::string file = media.write("迅雷/clip.mp4", std::string("\0\0\0 ftyp\0www.head-only.com\0", 27));
     auto result = scan_video_caution({}, file);
     EXPECT_EQ(result.urls, Hosts{"head-only.com"});
     EXPECT_TRUE(result.from_downloader);
-    EXPECT_FALSE(std::filesystem::exists(working_folder()));
+    EXPECT_TRUE(nothing_left());
 }
 
 TEST_F(CautionScan, OnlyTheFirstTwoMebibytesAreRead) {
@@ -134,7 +173,82 @@ TEST_F(CautionScan, SlowRecognitionIsDroppedAndTheFramesRemoved) {
     // Both frames were handed to a worker, and the scan went on without them.
     EXPECT_EQ(slow_started.load(), 2);
     EXPECT_EQ(slow_finished.load(), 0);
-    EXPECT_FALSE(std::filesystem::exists(working_folder()));
+    EXPECT_TRUE(nothing_left());
+}
+
+}  // namespace
+}  // namespace tolvia
+
+namespace tolvia {
+namespace {
+
+// What the frames' folder looked like while a frame was being read.
+struct SeenFolder {
+    std::string path;
+    std::filesystem::perms perms;
+    std::vector<std::string> entries;
+};
+std::filesystem::path watched_root;
+std::vector<SeenFolder> seen_folders;
+
+std::string watching_recogniser(std::string_view) {
+    for (const auto& e : std::filesystem::directory_iterator(watched_root))
+        seen_folders.push_back({e.path().string(), e.status().permissions(), entries_of(e.path())});
+    return "www.read-from-frame.com";
+}
+
+// Under the runtime folder, or the temporary folder when the runtime folder
+// is not there.
+TEST_F(CautionScan, FramesGoToAFreshFolderOfThisUsersOwnEachScan) {
+    std::string video = media.at("clip.mp4");
+    ASSERT_TRUE(make_video(video, ""));
+    const std::pair<std::string, std::filesystem::path> cases[] = {
+        {runtime.str(), runtime.path()},
+        {runtime.at("missing"), temp.path()},
+    };
+    for (const auto& [runtime_setting, root] : cases) {
+        ScopedEnv runtime_here("XDG_RUNTIME_DIR", runtime_setting.c_str());
+        watched_root = root;
+        seen_folders.clear();
+        set_text_recogniser(watching_recogniser);
+        EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{"read-from-frame.com"});
+        EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{"read-from-frame.com"});
+        set_text_recogniser(nullptr);
+        ASSERT_EQ(seen_folders.size(), 4u) << root;  // two frames a scan, one folder each time
+        std::string prefix = (root / ("tolvia-ocr-" + std::to_string(::getpid()) + "-")).string();
+        for (const auto& f : seen_folders) {
+            EXPECT_TRUE(f.path.starts_with(prefix)) << f.path;
+            EXPECT_EQ(f.path.size(), prefix.size() + 6) << f.path;
+            EXPECT_EQ(f.perms, std::filesystem::perms::owner_all) << f.path;
+        }
+        EXPECT_EQ(seen_folders[0].entries, std::vector<std::string>{"f0-n.png"});
+        EXPECT_EQ(seen_folders[1].entries, std::vector<std::string>{"f0-r.png"});
+        EXPECT_EQ(seen_folders[0].path, seen_folders[1].path);
+        EXPECT_NE(seen_folders[1].path, seen_folders[2].path);
+        EXPECT_TRUE(nothing_left());
+    }
+}
+
+// Another user who can write to the temporary folder plants the frames' old
+// fixed folder with links to the victim's files, and a link in place of a
+// folder of the same prefix.
+TEST_F(CautionScan, APlantedFolderOrLinkIsNeverWrittenThrough) {
+    ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
+    std::string video = media.at("clip.mp4");
+    ASSERT_TRUE(make_video(video, caption("www.planted-case.com", 80, 200)));
+    std::string victim = media.write("victim/notes.txt", "precious");
+    std::string fixed = "tolvia-ocr-" + std::to_string(::getpid());
+    temp.symlink(victim, fixed + "/f0-n.png");
+    temp.symlink(victim, fixed + "/f0-r.png");
+    temp.symlink(media.at("victim"), fixed + "-000000");
+
+    EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{"planted-case.com"});
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious");
+    EXPECT_EQ(entries_of(media.at("victim")), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(entries_of(temp.at(fixed)), (std::vector<std::string>{"f0-n.png", "f0-r.png"}));
+    EXPECT_EQ(entries_of(temp.path()), (std::vector<std::string>{fixed, fixed + "-000000"}));
 }
 
 }  // namespace

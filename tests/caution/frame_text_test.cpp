@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "caution/frame_text.hpp"
@@ -68,6 +70,35 @@ TEST(OcrImageFile, TwoWorkersAtOnceBothRead) {
     auto fb = std::async(std::launch::async, [&] { return extract_urls(ocr_image_file(b)); });
     EXPECT_EQ(fa.get(), std::vector<std::string>{"first-one.com"});
     EXPECT_EQ(fb.get(), std::vector<std::string>{"second-one.net"});
+}
+
+int threads_of_this_process() {
+    auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// A recognition that starts helper threads spins them on every core, and on a
+// busy machine they starve one another far past the scan's wait.
+TEST(OcrImageFile, RecognitionRunsOnItsCallersThreadAlone) {
+    TempDir dir;
+    std::string picture = make_picture(dir, "one.png", caption("www.single-thread.org", 60, 200));
+    ASSERT_FALSE(picture.empty());
+    int before = threads_of_this_process();
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread worker([&] {
+        text = ocr_image_file(picture);
+        done = true;
+    });
+    int most = 0;
+    while (!done) {
+        most = std::max(most, threads_of_this_process());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    worker.join();
+    EXPECT_EQ(extract_urls(text), std::vector<std::string>{"single-thread.org"});
+    EXPECT_LE(most, before + 1);
+    EXPECT_EQ(threads_of_this_process(), before);
 }
 
 TEST(OcrImageFile, TheProfileLanguageChoosesTheEngine) {

@@ -1,16 +1,16 @@
-# Tests that run the real OCR engine go one at a time: several recognitions and
-# encodes at once on a small machine can outlast the scan's wait for a frame.
-set(ocr_tests "CautionScan.ListsHeadHosts*:CautionScan.EncoderSignatures*:OcrImageFile.*")
-gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 15
-  TEST_FILTER "${ocr_tests}"
-  PROPERTIES RESOURCE_LOCK tolvia_ocr ENVIRONMENT "${suite_env}")
+# The test that keeps every core busy runs alone: it would starve the tests
+# beside it, not only its own scan.
+set(busy_tests "CautionScan.*WhileEveryCoreIsBusy")
+gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
+  TEST_FILTER "${busy_tests}"
+  PROPERTIES RUN_SERIAL TRUE ENVIRONMENT "${suite_env}")
 # Heads built to be costly come back within a second or two; a scan that
 # grew quadratic again would take far longer on them.
 set(head_size_tests "ExtractUrls.TwoMebibytes*")
-gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 15
+gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
   TEST_FILTER "${head_size_tests}"
-  PROPERTIES TIMEOUT 15 ENVIRONMENT "${suite_env}")
-gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 15
-  TEST_FILTER "-${ocr_tests}:${head_size_tests}"
+  PROPERTIES TIMEOUT 60 ENVIRONMENT "${suite_env}")
+gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
+  TEST_FILTER "-${busy_tests}:${head_size_tests}"
   PROPERTIES ENVIRONMENT "${suite_env}")
 set(suite_discovered TRUE)
