@@ -18,7 +18,7 @@ APT_PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # tests and the program without a display
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox x11-utils xdotool imagemagick
+  xvfb xauth openbox x11-utils xdotool imagemagick desktop-file-utils minisign openssl
   fonts-dejavu-core fonts-noto-cjk
   chromium chromium-driver
   # benchmarks

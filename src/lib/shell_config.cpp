@@ -4,16 +4,6 @@
 
 namespace tolvia {
 
-const UpdateConfig UPDATE_CONFIG{
-    .endpoint = "https://github.com/tolvia/tolvia/releases/latest/download/latest.json",
-    .pubkey =
-        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMEMwREJBMzVGMzE1OTAyNApSV1Fra0JYek5ib05ESDlo"
-        "MXdzbEcxUW96cWZPWk10SVdKODBuTFNldkJXWmFzOWhWS1lqNjMzdQo=",
-    .install_mode = "passive",
-    .release_origins = {"https://github.com", "https://objects.githubusercontent.com",
-                        "https://release-assets.githubusercontent.com"},
-};
-
 namespace {
 
 std::string build_policy() {

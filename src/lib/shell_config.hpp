@@ -43,14 +43,18 @@ inline constexpr std::string_view APP_ORIGIN = "tolvia://localhost";
 inline constexpr std::string_view ASSET_SCHEME = "asset";
 inline constexpr std::string_view ASSET_URL_PREFIX = "asset://localhost/";
 
-// The release setup. The public key must be the one the release packages are
-// signed with (a base64 minisign public-key file).
+// The release setup, fixed when the program is built. The public key must be
+// the one the release packages are signed with (a base64 minisign public-key
+// file). The shipped program trusts the system's certificate store; only a
+// test build names an authority of its own.
 struct UpdateConfig {
     std::string_view endpoint;
     std::string_view pubkey;
     std::string_view install_mode;
     std::array<std::string_view, 3> release_origins;  // release host, then its two download hosts
+    std::string_view ca_file;                         // empty: the system's certificate store
 };
+// Defined apart (src/update/release_setup.cpp), from the build's settings.
 extern const UpdateConfig UPDATE_CONFIG;
 
 // The page's content-security policy, sent on every HTML reply.

@@ -80,6 +80,29 @@
     return btoa(text);
   };
 
+  // The update download's progress channel: the shell sends the events of a
+  // call, in batches and in order, as one shell event naming its channel.
+  const updaterChannels = new Map();
+  let nextChannel = 1;
+  handlers.set(
+    'updater-progress',
+    new Set([
+      ({ channel, messages }) => {
+        const onEvent = updaterChannels.get(channel);
+        if (onEvent) for (const message of messages) onEvent(message);
+      },
+    ]),
+  );
+  const updaterDownload = (rid, onEvent) => {
+    const channel = nextChannel++;
+    updaterChannels.set(channel, typeof onEvent === 'function' ? onEvent : none);
+    const done = () => updaterChannels.delete(channel);
+    return call('updater', 'download_and_install', { rid, channel }).then(done, (reason) => {
+      done();
+      throw reason;
+    });
+  };
+
   const api = {
     invoke: (command, args = {}) =>
       isBytes(args)
@@ -126,7 +149,7 @@
     },
     updater: {
       check: () => call('updater', 'check'),
-      downloadAndInstall: (rid) => call('updater', 'download_and_install', { rid }).then(none),
+      downloadAndInstall: (rid, onEvent) => updaterDownload(rid, onEvent),
     },
   };
   for (const part of Object.values(api)) if (typeof part === 'object') Object.freeze(part);

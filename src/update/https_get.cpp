@@ -1,0 +1,121 @@
+#include "update/https_get.hpp"
+
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace tolvia {
+namespace {
+
+struct Transfer {
+    CURL* curl;
+    BodySink* sink;
+    bool started = false;
+    long status = 0;
+    std::optional<std::string> stopped;  // why the sink or the status ended the transfer
+};
+
+std::expected<void, std::string> start_body(Transfer& t) {
+    t.started = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return t.sink->start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                                     : std::nullopt);
+}
+
+bool success(long status) {
+    return status >= 200 && status < 300;
+}
+
+std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.started) {
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+        if (!success(t.status)) {
+            t.stopped = fmt::format("the server answered with status {}", t.status);
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (auto ok = start_body(t); !ok) {
+            t.stopped = ok.error();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    if (auto ok = t.sink->chunk({reinterpret_cast<const std::uint8_t*>(data), size}); !ok) {
+        t.stopped = ok.error();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return size;
+}
+
+std::string failure_text(CURLcode code, const char* detail) {
+    std::string why = detail && *detail ? detail : curl_easy_strerror(code);
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+            return "cannot reach the update server: " + why;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+            return "the update server's certificate is not trusted: " + why;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "the update server sent the request to an address that is not https";
+        case CURLE_PARTIAL_FILE:
+            return "the download ended before all of it arrived";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "the update server redirects without end";
+        default:
+            return "the download failed: " + why;
+    }
+}
+
+}  // namespace
+
+bool is_https_url(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
+std::expected<long, std::string> https_get(const std::string& url, const TlsTrust& trust, BodySink& sink) {
+    if (!is_https_url(url)) return std::unexpected("only https addresses are used for updates: " + url);
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected("the download could not be set up");
+    Transfer t{.curl = curl, .sink = &sink, .started = false, .status = 0, .stopped = std::nullopt};
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trust.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that stops sending for half a minute ends the transfer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "tolvia-updater");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
+    // A successful empty body is started too, so every sink sees its start.
+    std::expected<void, std::string> empty_start;
+    if (code == CURLE_OK && success(t.status) && !t.started) empty_start = start_body(t);
+    curl_easy_cleanup(curl);
+    if (t.stopped) return std::unexpected(*t.stopped);
+    if (code != CURLE_OK) return std::unexpected(failure_text(code, detail));
+    if (!success(t.status)) return std::unexpected(fmt::format("the server answered with status {}", t.status));
+    if (!empty_start) return std::unexpected(empty_start.error());
+    return t.status;
+}
+
+}  // namespace tolvia
