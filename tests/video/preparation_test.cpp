@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -23,14 +25,39 @@ bool fresh_process() {
     return !current_playback_source() && !video_server_state().started;
 }
 
+// All five ports held by the caller, or which one another program holds.
+std::expected<std::vector<TcpListener>, std::string> hold_fixed_ports() {
+    std::vector<TcpListener> held;
+    for (auto port : VIDEO_SERVER_PORTS) {
+        auto listener = TcpListener::bind_loopback(port);
+        if (!listener)
+            return std::unexpected(fmt::format(
+                "port {} is held by another program ({}): these tests need 47821-47825 free", port,
+                listener.error()));
+        held.push_back(std::move(*listener));
+    }
+    return held;
+}
+
+// Each test starts in a process of its own with the five ports free, and says
+// so plainly when another program holds one, rather than failing later on a
+// port it did not get.
+class FixedPortsPreparation : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+        auto free_ports = hold_fixed_ports();
+        ASSERT_TRUE(free_ports) << free_ports.error();
+    }
+};
+
 std::string url_for(std::uint16_t port, int v) {
     return fmt::format("http://127.0.0.1:{}/stream?v={}", port, v);
 }
 
 }  // namespace
 
-TEST(FixedPortsPreparation, GenerationsCountOnlySuccesses) {
-    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+TEST_F(FixedPortsPreparation, GenerationsCountOnlySuccesses) {
     TempDir t;
     std::string mp4 = fixture("h264.mp4");
     std::string mkv = fixture("h264.mkv");
@@ -69,8 +96,7 @@ TEST(FixedPortsPreparation, GenerationsCountOnlySuccesses) {
     EXPECT_EQ(header_of(r.head, "Accept-Ranges"), std::nullopt);  // a stream, not the file
 }
 
-TEST(FixedPortsPreparation, TakesTheFirstFreePort) {
-    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+TEST_F(FixedPortsPreparation, TakesTheFirstFreePort) {
     auto held1 = TcpListener::bind_loopback(47821);
     auto held2 = TcpListener::bind_loopback(47822);
     ASSERT_TRUE(held1 && held2);
@@ -89,22 +115,20 @@ TEST(FixedPortsPreparation, TakesTheFirstFreePort) {
         std::filesystem::file_size(mp4));
 }
 
-TEST(FixedPortsPreparation, AllPortsTaken) {
-    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
-    std::vector<TcpListener> held;
-    for (auto p : VIDEO_SERVER_PORTS) held.push_back(std::move(*TcpListener::bind_loopback(p)));
+TEST_F(FixedPortsPreparation, AllPortsTaken) {
+    auto held = hold_fixed_ports();
+    ASSERT_TRUE(held) << held.error();
     auto failed = prepare_video_playback(AppHandle{}, fixture("h264.mp4"), false);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "无法启动本地视频服务（47821-47825 均被占用）");
     EXPECT_FALSE(video_server_state().started);
-    held.clear();
+    held->clear();
     auto later = prepare_video_playback(AppHandle{}, fixture("h264.mp4"), false);
     ASSERT_TRUE(later) << later.error();
     EXPECT_EQ(later->url, url_for(47821, 1));
 }
 
-TEST(FixedPortsPreparation, WithoutFfmpeg) {
-    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+TEST_F(FixedPortsPreparation, WithoutFfmpeg) {
     std::string mp4 = fixture("h264.mp4"), wmv = fixture("clip.wmv");
     TempDir t;
     const char* old = std::getenv("PATH");
@@ -149,8 +173,7 @@ TEST(SerializePlaybackInfo, KeysInOrderAndNumbers) {
               R"({"url":"","transcode":false,"duration":null})");
 }
 
-TEST(FixedPortsPreparation, ThroughTheCommandBridge) {
-    if (!fresh_process()) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+TEST_F(FixedPortsPreparation, ThroughTheCommandBridge) {
     std::vector<CommandReply> replies;
     auto call = [&](nlohmann::json args) {
         Invocation inv{"prepare_video_playback", std::move(args), AppHandle{},

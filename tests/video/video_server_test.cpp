@@ -557,6 +557,7 @@ TEST(VideoServer, AcceptThreadIsNamed) {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
         named = named || read_text((task.path() / "comm").string()) == "tolvia-video\n";
     EXPECT_TRUE(named);
-    EXPECT_EQ(set_playback_source(*new VideoServerState, {"x", std::nullopt, PlaybackMode::Direct}).error(),
+    VideoServerState never_started;
+    EXPECT_EQ(set_playback_source(never_started, {"x", std::nullopt, PlaybackMode::Direct}).error(),
               "视频服务未启动");
 }
