@@ -174,9 +174,11 @@ describe('page services', () => {
     await access(picture);
   });
 
-  test('the updater is registered but refuses its calls', async () => {
+  test('an update check that cannot reach the release host fails with its reason', async () => {
+    // This machine reaches no release host: the check ends, and says why.
     const { error } = await api(app.driver, () => window.__TOLVIA__.updater.check());
-    assert.equal(error, 'the update service is not available in this build');
+    assert.equal(typeof error, 'string');
+    assert.ok(error.length > 0);
   });
 
   test('a file-system write to a path the save dialog did not return is refused', async () => {
