@@ -221,6 +221,8 @@ TEST(StreamArgs, ExactListsForBothModes) {
                 "ultrafast",
                 "-tune",
                 "zerolatency",
+                "-force_key_frames",
+                "expr:gte(t,n_forced*2)",
                 "-pix_fmt",
                 "yuv420p",
                 "-c:a",
