@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/shell_config.hpp"
 #include "video/decimal_text.hpp"
 #include "video/white_space.hpp"
 
@@ -110,6 +111,13 @@ bool host_is_loopback(std::string_view request, std::uint16_t port) {
     if (!host) return false;
     std::string h = ascii_lower(*host);
     return h == fmt::format("127.0.0.1:{}", port) || h == fmt::format("localhost:{}", port);
+}
+
+bool sent_by_another_site(std::string_view request) {
+    if (auto origin = header_value(request, "origin"); origin && *origin != APP_ORIGIN) return true;
+    auto referer = header_value(request, "referer");
+    return referer &&
+           !(referer->starts_with(APP_ORIGIN) && referer->substr(APP_ORIGIN.size()).starts_with('/'));
 }
 
 }  // namespace tolvia

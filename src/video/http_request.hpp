@@ -36,4 +36,10 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
 // DNS rebinding; the webview always sends it.
 bool host_is_loopback(std::string_view request, std::uint16_t port);
 
+// True when the request names a page other than the program's own as its
+// sender: an Origin other than "tolvia://localhost", or a Referer outside it.
+// The webview's media requests for our page carry neither; a browser's for
+// another site's page carry its address in Referer unless that page hides it.
+bool sent_by_another_site(std::string_view request);
+
 }  // namespace tolvia

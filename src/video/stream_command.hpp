@@ -15,9 +15,12 @@ inline constexpr std::array<std::string_view, 9> STREAM_INPUT_ARGS = {
 inline constexpr std::array<std::string_view, 5> STREAM_MAP_ARGS = {"-map", "0:v:0", "-map", "0:a:0?", "-sn"};
 inline constexpr std::array<std::string_view, 8> REMUX_CODEC_ARGS = {"-c:v", "copy", "-c:a", "aac",
                                                                      "-ac",  "2",    "-b:a", "160k"};
-inline constexpr std::array<std::string_view, 14> TRANSCODE_CODEC_ARGS = {
-    "-c:v",    "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
-    "yuv420p", "-c:a",    "aac",     "-ac",       "2",     "-b:a",        "160k"};
+// A key frame at least every 2 s: each fragment starts at one, and x264's own
+// interval (250 frames) made fragments of 10 s whose audio came only after all
+// their video, megabytes of it at 1080p, which the webview never got past.
+inline constexpr std::array<std::string_view, 16> TRANSCODE_CODEC_ARGS = {
+    "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-force_key_frames", "expr:gte(t,n_forced*2)",
+    "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "160k"};
 inline constexpr std::array<std::string_view, 7> FRAGMENTED_MP4_OUTPUT_ARGS = {
     "-avoid_negative_ts",
     "make_zero",

@@ -137,7 +137,7 @@ void serve_stream(TcpStream& conn, VideoServerState& state, const PlaybackSource
 // so a Host line missing from it is really missing.
 void serve_get_or_head(TcpStream& conn, VideoServerState& state, std::uint16_t port, bool head_read,
                        std::string_view request, std::string_view line, std::string_view method) {
-    if (!head_read || !host_is_loopback(request, port)) {
+    if (!head_read || !host_is_loopback(request, port) || sent_by_another_site(request)) {
         conn.write_all(REPLY_404);
         return;
     }

@@ -8,6 +8,16 @@ import zlib from 'node:zlib';
 import { makeProfile, screenshot, startDisplay, startProgram, waitFor } from './harness.mjs';
 import { H264, HEVC, PLAYBACK_URL, exists, loggingFfmpeg, makeVideo, playerState, tagVideo } from './helpers/video.mjs';
 
+// Videos a user meets that are transcoded, with the encoders' own key-frame intervals, longer
+// than a seek's 10 s. Their names list them after the three above.
+const TRANSCODED = [
+  { name: 'd-hevc-1080p.mp4', width: 1920, make: { seconds: 20, size: '1920x1080', codec: HEVC } },
+  { name: 'e-hevc-4k.mp4', width: 3840, make: { seconds: 20, size: '3840x2160', rate: 10, codec: HEVC } },
+  { name: 'f-hevc-opus.mkv', width: 1280, make: { seconds: 20, size: '1280x720', codec: HEVC, audioCodec: 'libopus' } },
+  { name: 'g-h264.avi', width: 1280, make: { seconds: 20, size: '1280x720', codec: H264 } },
+  { name: 'h-h264.ts', width: 1280, make: { seconds: 20, size: '1280x720', codec: H264 } },
+];
+
 let screen, app, files, ffmpeg;
 before(async () => {
   files = await makeProfile();
@@ -18,6 +28,7 @@ before(async () => {
     makeVideo(at('a-direct.mp4'), { seconds: 8, codec: [...H264, '-movflags', '+faststart'] }),
     makeVideo(at('b-remux.mkv'), { seconds: 40, rate: 10, codec: [...H264, '-g', '10'] }),
     makeVideo(at('c-hevc.mp4'), { seconds: 6, codec: HEVC, audio: false }),
+    ...TRANSCODED.map((v) => makeVideo(at(v.name), v.make)),
   ]);
   ffmpeg = await loggingFfmpeg(path.join(files.dir, 'tools'));
   screen = await startDisplay();
@@ -43,19 +54,24 @@ const clickOverlay = async () => (await app.driver.findElement({ css: '.video-pl
 
 /** How many different colours the video's box shows on the screen (a black box shows one). */
 async function coloursInVideo() {
+  return new Set(await videoSamples()).size;
+}
+
+/** Colours sampled over the video's box on the screen, every 4th pixel of every 4th row. */
+async function videoSamples() {
   const box = await app.driver.executeScript(() => {
     const r = document.querySelector('.viewer-video-wrap video').getBoundingClientRect();
     return { x: r.x * devicePixelRatio, y: r.y * devicePixelRatio, w: r.width * devicePixelRatio, h: r.height * devicePixelRatio };
   });
   const png = await screenshot(app.driver);
   const { width, pixels } = decodePng(png);
-  const seen = new Set();
+  const seen = [];
   for (let y = Math.ceil(box.y); y < box.y + box.h; y += 4)
     for (let x = Math.ceil(box.x); x < box.x + box.w; x += 4) {
       const i = (y * width + x) * 4;
-      seen.add((pixels[i] >> 4) * 256 + (pixels[i + 1] >> 4) * 16 + (pixels[i + 2] >> 4));
+      seen.push((pixels[i] >> 4) * 256 + (pixels[i + 1] >> 4) * 16 + (pixels[i + 2] >> 4));
     }
-  return seen.size;
+  return seen;
 }
 
 /** RGBA pixels of an 8-bit RGB or RGBA PNG without interlacing, as WebKit writes its screenshots. */
@@ -196,4 +212,35 @@ describe('a video played as a stream', () => {
     await waitState((s) => !s.video.paused && s.video.time > 1, 'the transcoded stream playing');
     await waitFor(async () => (await coloursInVideo()) > 8, { what: 'a picture in the video box' });
   });
+});
+
+describe('transcoded videos a user meets', () => {
+  for (const video of TRANSCODED)
+    test(`${video.name} shows moving pictures, its time advances, and a seek plays on`, async (t) => {
+      await pressShifted(Key.ARROW_RIGHT);
+      await waitState((s) => s.file === video.name && s.video, video.name);
+      const opened = Date.now();
+      const first = await waitState((s) => s.video.readyState >= 2, 'the first picture', 60000);
+      t.diagnostic(`first picture of ${video.name} ${((Date.now() - opened) / 1000).toFixed(2)} s after it opened`);
+      assert.equal(first.video.width, video.width);
+      const stream = (await ffmpeg.streams()).at(-1);
+      assert.equal(stream.args[stream.args.indexOf('-c:v') + 1], 'libx264');
+      assert.ok(stream.args.includes(path.join(files.dir, video.name)));
+
+      await press(' ');
+      const playing = await waitState((s) => !s.video.paused && s.video.time > 1, 'playback past 1 s', 60000);
+      assert.equal(playing.hint, null);
+      const before = (await videoSamples()).join();
+      await waitState((s) => s.video.time > playing.video.time + 1, 'one more second', 60000);
+      assert.notEqual((await videoSamples()).join(), before, 'the picture moves');
+
+      await tagVideo(app.driver, video.name);
+      await press(Key.ARROW_RIGHT);
+      const moved = await waitState((s) => s.video.tag === null && /[?&]t=/.test(s.video.src), 'the reload');
+      const offset = Number(new URL(moved.video.src).searchParams.get('t'));
+      assert.ok(offset >= 11 && offset < 19, `reloaded at ${offset}`);
+      const resumed = await waitState((s) => !s.video.paused && s.video.time > 0.5, 'playback after the seek', 60000);
+      assert.match(resumed.clock, /^0:1[1-9] \/ 0:20$/);
+      await press(' ');
+    });
 });

@@ -134,6 +134,33 @@ TEST(HostIsLoopback, OnlyThisServer) {
     EXPECT_FALSE(host_is_loopback("GET / HTTP/1.1\r\n\r\n", 47821));
 }
 
+TEST(SentByAnotherSite, OriginAndReferer) {
+    struct Case {
+        const char* headers;
+        bool other;
+    };
+    const Case cases[] = {
+        // What the webview sends for the program's own page.
+        {"Sec-Fetch-Dest: video\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n", false},
+        {"Origin: tolvia://localhost\r\n", false},
+        {"referer: tolvia://localhost/index.html\r\n", false},
+        {"Referer: tolvia://localhost/\r\nOrigin:  tolvia://localhost \r\n", false},
+        // A browser's, for a page of another site.
+        {"Sec-Fetch-Site: cross-site\r\nReferer: http://evil.example/\r\n", true},
+        {"Origin: http://evil.example\r\n", true},
+        {"ORIGIN: null\r\n", true},
+        {"Origin: tolvia://localhost.evil.example\r\n", true},
+        {"Referer: tolvia://localhost.evil.example/\r\n", true},
+        {"Referer: tolvia://localhost\r\n", true},
+        {"Origin: tolvia://localhost\r\nReferer: http://127.0.0.1:8000/\r\n", true},
+        {"Origin:\r\n", true},
+    };
+    for (const auto& c : cases) {
+        std::string request = fmt::format("GET / HTTP/1.1\r\nHost: 127.0.0.1:47821\r\n{}\r\n", c.headers);
+        EXPECT_EQ(sent_by_another_site(request), c.other) << c.headers;
+    }
+}
+
 TEST(StreamArgs, ExactListsForBothModes) {
     auto remux = stream_ffmpeg_args(PlaybackMode::Remux, "/v/a b.mkv", 12.5);
     std::vector<std::string> expected = {"-hide_banner",
@@ -194,6 +221,8 @@ TEST(StreamArgs, ExactListsForBothModes) {
                 "ultrafast",
                 "-tune",
                 "zerolatency",
+                "-force_key_frames",
+                "expr:gte(t,n_forced*2)",
                 "-pix_fmt",
                 "yuv420p",
                 "-c:a",

@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -58,4 +60,40 @@ TEST(LiveStream, RemuxAndTranscodeGiveFragmentedMp4) {
         EXPECT_NE(probed.find("aac"), std::string::npos) << c.fixture << ": " << probed;
         EXPECT_NE(probed.find("mp4"), std::string::npos) << c.fixture << ": " << probed;
     }
+}
+
+TEST(LiveStream, TranscodedFragmentsStartAtLeastEveryTwoSeconds) {
+    // Every fragment starts at a key frame, so their spacing bounds a
+    // fragment's length, whatever the source's own key frames.
+    auto ffmpeg = find_ffmpeg(AppHandle{});
+    ASSERT_TRUE(ffmpeg);
+    TestServer s;
+    TempDir t;
+    std::string avi = t.at("long-gop.avi");
+    ASSERT_TRUE(run_command(
+        fmt::format("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=7 "
+                    "-f lavfi -i sine=duration=7 -c:v libx264 -preset ultrafast -g 250 "
+                    "-c:a mp3 -shortest '{}'",
+                    avi)));
+    s.serve({avi, *ffmpeg, PlaybackMode::Transcode});
+    auto body =
+        split_reply(
+            http_exchange(s.port, fmt::format("GET /stream HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", s.port)))
+            .body;
+    std::string saved = t.at("stream.mp4");
+    std::ofstream(saved, std::ios::binary) << body;
+    std::string keys = t.at("keys.txt");
+    ASSERT_TRUE(
+        run_command(fmt::format("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
+                                "-of csv=p=0 '{}' > '{}'",
+                                saved, keys)));
+    std::istringstream lines(read_text(keys));
+    std::vector<double> times;  // of the key frames
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(",K") != std::string::npos) times.push_back(std::stod(line));
+    times.push_back(7.0);  // the end
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_LT(times.front(), 0.1);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i] - times[i - 1], 2.05) << "key frames at " << times[i - 1] << " and " << times[i];
 }

@@ -325,6 +325,22 @@ TEST(VideoServer, HostCheckAndCorsOrigin) {
         EXPECT_EQ(http_exchange(s.port, req), std::string(REPLY_404)) << req.substr(0, 40);
     auto head = split_reply(http_exchange(s.port, with_host(fmt::format("127.0.0.1:{}", s.port)))).head;
     EXPECT_EQ(header_of(head, "Access-Control-Allow-Origin"), "tolvia://localhost");
+
+    // The head the webview sends for the program's page is served; the same
+    // from another site's page, as a browser sends it, is refused.
+    const std::string webview = fmt::format(
+        "GET /stream?v=2 HTTP/1.1\r\nConnection: close\r\nAccept: */*\r\n"
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Version/60.5 Safari/605.1.15\r\nAccept-Language: C\r\nHost: 127.0.0.1:{}\r\n"
+        "Icy-Metadata: 1\r\nSec-Fetch-Dest: video\r\nSec-Fetch-Mode: no-cors\r\n"
+        "Sec-Fetch-Site: cross-site\r\n",
+        s.port);
+    EXPECT_EQ(split_reply(http_exchange(s.port, webview + "\r\n")).body, "secret");
+    for (const char* from : {"Referer: http://evil.example/\r\n", "Origin: http://evil.example\r\n"}) {
+        EXPECT_EQ(http_exchange(s.port, webview + from + "\r\n"), std::string(REPLY_404)) << from;
+        EXPECT_EQ(http_exchange(s.port, "HEAD" + (webview + from + "\r\n").substr(3)),
+                  std::string(REPLY_404));
+    }
 }
 
 TEST(VideoServer, StreamHeadsAndMissingFfmpeg) {

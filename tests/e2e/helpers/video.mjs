@@ -14,13 +14,14 @@ export const PLAYBACK_URL = /^http:\/\/127\.0\.0\.1:4782[1-5]\/stream\?v=\d+/;
 
 /**
  * Writes a test picture of the given length with a tone under it. `codec` is FFmpeg's
- * encoding arguments; `filter` an optional filter chain laid over the picture.
+ * encoding arguments, `audioCodec` the tone's encoder; `filter` an optional filter chain laid
+ * over the picture.
  */
-export async function makeVideo(file, { seconds, size = '320x180', rate = 25, codec, audio = true, filter }) {
+export async function makeVideo(file, { seconds, size = '320x180', rate = 25, codec, audio = true, audioCodec = 'aac', filter }) {
   const inputs = ['-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=${rate}:duration=${seconds}`];
   if (audio) inputs.push('-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`);
   const args = ['-v', 'error', '-y', ...inputs, ...(filter ? ['-vf', filter] : []), ...codec];
-  if (audio) args.push('-c:a', 'aac', '-b:a', '32k');
+  if (audio) args.push('-c:a', audioCodec, '-b:a', '32k');
   await run('ffmpeg', [...args, file]);
 }
 
