@@ -1,6 +1,11 @@
 #include "shell/local_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <utility>
 
@@ -85,6 +90,20 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
     }
     if (size == 0 || *first >= size) return unsatisfiable;
     return {RangeAnswer::Part, {*first, last}};
+}
+
+std::expected<ServedFile, ServedFileRefusal> open_served_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::unexpected(ServedFileRefusal::Missing);
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::unexpected(errno == ENOENT || errno == ENOTDIR ? ServedFileRefusal::Missing
+                                                                   : ServedFileRefusal::Refused);
+    ReadOnlyFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ServedFileRefusal::Refused);
+    return ServedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::string_view local_content_type(std::string_view path) {

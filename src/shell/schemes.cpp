@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/app_assets.hpp"
+#include "shell/file_range_stream.hpp"
 #include "shell/local_files.hpp"
 #include "shell/shell_state.hpp"
 
@@ -66,57 +67,33 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
     };
     auto path = local_path_from_request(webkit_uri_scheme_request_get_path(request));
     if (!path) return empty_reply(403, "Forbidden");
-    GFile* file = g_file_new_for_path(path->c_str());
-    GError* error = nullptr;
-    GFileInputStream* in = g_file_read(file, nullptr, &error);
-    GFileInfo* info =
-        in ? g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
-    g_object_unref(file);
-    if (!in || !info) {
-        bool missing = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
-        if (error) g_error_free(error);
-        if (in) g_object_unref(in);
-        return missing ? empty_reply(404, "Not Found") : empty_reply(403, "Forbidden");
-    }
-    auto size = static_cast<std::uint64_t>(g_file_info_get_size(info));
-    g_object_unref(info);
+    auto opened = open_served_file(*path);
+    if (!opened)
+        return opened.error() == ServedFileRefusal::Missing ? empty_reply(404, "Not Found")
+                                                            : empty_reply(403, "Forbidden");
+    const std::uint64_t size = opened->size;
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header =
         request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
     RangeRequest range =
         parse_range_header(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
     std::string type(local_content_type(*path));
-    if (range.answer == RangeAnswer::Unsatisfiable) {
-        g_object_unref(in);
+    if (range.answer == RangeAnswer::Unsatisfiable)
         return finish(request, g_memory_input_stream_new(), 0, 416, "Range Not Satisfiable", type,
                       {{"Access-Control-Allow-Origin", origin},
                        {"Access-Control-Expose-Headers", exposed},
                        {"Accept-Ranges", "bytes"},
                        {"Content-Range", fmt::format("bytes */{}", size)}});
-    }
+    // Exactly the bytes announced, read as the view asks for them.
     if (range.answer == RangeAnswer::Whole)
-        return finish(request, G_INPUT_STREAM(in), static_cast<gint64>(size), 200, "OK", type,
+        return finish(request, file_range_stream_new(std::move(opened->file), 0, size), static_cast<gint64>(size),
+                      200, "OK", type,
                       {{"Access-Control-Allow-Origin", origin},
                        {"Access-Control-Expose-Headers", exposed},
                        {"Accept-Ranges", "bytes"},
                        {"Content-Length", std::to_string(size)}});
     std::uint64_t length = range.range.last - range.range.first + 1;
-    GInputStream* body = nullptr;
-    if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.range.first), G_SEEK_SET, nullptr,
-                         nullptr)) {
-        g_object_unref(in);
-        return empty_reply(500, "Internal Server Error");
-    }
-    if (range.range.last + 1 == size) {
-        body = G_INPUT_STREAM(in);  // to the end: stream the file as it is
-    } else {
-        std::string part(length, '\0');
-        gsize read = 0;
-        bool ok = g_input_stream_read_all(G_INPUT_STREAM(in), part.data(), length, &read, nullptr, nullptr);
-        g_object_unref(in);
-        if (!ok || read != length) return empty_reply(500, "Internal Server Error");
-        body = stream_of(std::move(part));
-    }
+    GInputStream* body = file_range_stream_new(std::move(opened->file), range.range.first, length);
     finish(request, body, static_cast<gint64>(length), 206, "Partial Content", type,
            {{"Access-Control-Allow-Origin", origin},
             {"Access-Control-Expose-Headers", exposed},

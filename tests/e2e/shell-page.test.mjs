@@ -2,8 +2,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { readFile, symlink, truncate, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { APP_URL, inPage, makeProfile, pngOf, startDisplay, startProgram } from './harness.mjs';
 
 const LOOPBACK = [47821, 47822, 47823, 47824, 47825].map((p) => `http://127.0.0.1:${p}`).join(' ');
@@ -177,5 +179,85 @@ describe('the local-file scheme', () => {
     assert.deepEqual(value.beyond, { status: 416, range: `bytes */${size}` });
     assert.equal(value.missing, 404);
     assert.equal(value.climbing, 403);
+  });
+
+  // Files that are not what a picture's name promises.
+  test('a device or a FIFO in a picture\'s place is refused at once; an endless file of size 0 sends nothing', async () => {
+    const zero = path.join(files.dir, 'zero.png');
+    const pagemap = path.join(files.dir, 'pagemap.png');
+    const fifo = path.join(files.dir, 'pipe.png');
+    await symlink('/dev/zero', zero);
+    await symlink('/proc/self/pagemap', pagemap);
+    await promisify(execFile)('mkfifo', [fifo]);
+    await app.driver.get(assetUrl(picture)); // the scheme's own origin: fetches need no CORS
+    const { value, error } = await inPage(
+      app.driver,
+      (urls) =>
+        Promise.all(
+          urls.map(async (url) => {
+            // Only a guard: an endless reply would never settle otherwise.
+            const stop = new AbortController();
+            const guard = setTimeout(() => stop.abort(), 10000);
+            try {
+              const r = await fetch(url, { signal: stop.signal });
+              return { status: r.status, length: (await r.arrayBuffer()).byteLength, header: r.headers.get('content-length') };
+            } catch (e) {
+              return { failed: String(e) };
+            } finally {
+              clearTimeout(guard);
+            }
+          }),
+        ),
+      [zero, fifo, pagemap].map(assetUrl),
+    );
+    await app.driver.get(APP_URL);
+    assert.equal(error, undefined);
+    assert.deepEqual(value, [
+      { status: 403, length: 0, header: null },
+      { status: 403, length: 0, header: null },
+      { status: 200, length: 0, header: '0' },
+    ]);
+    const startup = await inPage(app.driver, () => window.__TOLVIA__.invoke('get_startup_path'));
+    assert.deepEqual(startup, { value: null });
+  });
+
+  test('a range of a gigabyte is streamed: other requests are served meanwhile and memory stays small', async () => {
+    const big = path.join(files.dir, 'big.png');
+    await writeFile(big, pngOf(3, 2, (x, y) => COLOURS[y * 3 + x]));
+    await truncate(big, 1 << 30); // a hole: no disk, and fast to read
+    const peak = async () => Number((await readFile(`/proc/${app.pid}/status`, 'utf8')).match(/VmHWM:\s+(\d+) kB/)[1]) * 1024;
+    await app.driver.get(assetUrl(picture));
+    const before = await peak();
+    const { value, error } = await inPage(
+      app.driver,
+      async (url) => {
+        const r = await fetch(url, { headers: { Range: 'bytes=0-1073741822' } });
+        const reader = r.body.getReader();
+        const first = await reader.read();
+        // Served by the main loop while the range is still being sent.
+        const other = await fetch(location.href);
+        const otherLength = (await other.arrayBuffer()).byteLength;
+        await reader.cancel();
+        return {
+          status: r.status,
+          length: r.headers.get('content-length'),
+          range: r.headers.get('content-range'),
+          start: Array.from(first.value.slice(0, 4)),
+          other: [other.status, otherLength],
+        };
+      },
+      assetUrl(big),
+    );
+    const grown = (await peak()) - before;
+    await app.driver.get(APP_URL);
+    assert.equal(error, undefined);
+    assert.deepEqual(value, {
+      status: 206,
+      length: '1073741823',
+      range: `bytes 0-1073741822/${1 << 30}`,
+      start: [137, 80, 78, 71],
+      other: [200, pngOf(3, 2, (x, y) => COLOURS[y * 3 + x]).length],
+    });
+    assert.ok(grown < 256 << 20, `the program grew by ${grown >> 20} MiB`);
   });
 });

@@ -294,7 +294,18 @@ TEST(CommandBridge, AFileThatCannotBeReadIsNoFileToPreview) {
     EXPECT_EQ(text, "failed " + json("文件不存在").dump());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVIA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVIA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST(CommandBridge, ACommandThatRunsOutOfMemoryIsStillAnsweredOnce) {
+#ifdef TOLVIA_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer ends the process when memory runs out";
+#endif
     // A picture whose preview needs far more memory than the process may
     // take: the call gets one answer and the process goes on.
     tolvia::test::TempDir d;
