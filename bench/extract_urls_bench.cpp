@@ -101,15 +101,17 @@ static void against_grep(const char* name, const std::string& bytes, const fs::p
         times.push_back(seconds_since(t));
     }
     double ref = median(times);
-    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), grep -c %6.1f ms, ratio %.2f (goal <= 5), load %.1f\n",
-                name, ours * 1e3, hosts, ref * 1e3, ours / ref, load());
+    std::printf(
+        "%-28s decode + extract_urls %7.1f ms (%zu hosts), grep -c %6.1f ms, ratio %.2f (goal <= 5), load "
+        "%.1f\n",
+        name, ours * 1e3, hosts, ref * 1e3, ours / ref, load());
 }
 
 static void bounded(const char* name, const std::string& bytes) {
     size_t hosts = 0;
     double t = extract_time(bytes, hosts);
-    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), goal <= 300 ms, load %.1f\n", name, t * 1e3,
-                hosts, load());
+    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), goal <= 300 ms, load %.1f\n", name,
+                t * 1e3, hosts, load());
 }
 
 int main() {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "caution/glued_hosts.hpp"
+#include "caution/invented_hosts.hpp"
 #include "lib/byte_masks.hpp"
 
 namespace tolvia {
@@ -635,7 +635,8 @@ private:
             run_end_ = candidates_.next_outside(at);
         }
         run_.push_back({at, static_cast<uint8_t>(list), 0, 0, 0});
-        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0, 0});
+        if (list >= PREFIX_LISTS)
+            run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0, 0});
     }
 
     template <bool Inner>
@@ -1050,7 +1051,8 @@ std::string_view cut_url_candidate(std::string_view text) {
         // ending ends it: the host then ends right after the nearest one.
         size_t end = npos;
         for (auto later : URL_TLDS)
-            for (size_t r = l.find(later, q + 1); r != npos && r + later.size() < end; r = l.find(later, r + 1))
+            for (size_t r = l.find(later, q + 1); r != npos && r + later.size() < end;
+                 r = l.find(later, r + 1))
                 if (!letter_after(r + later.size())) {
                     end = r + later.size();
                     break;
@@ -1167,7 +1169,7 @@ std::vector<std::string> extract_urls(std::string_view text) {
         ViewScan(mirrored, 1).sweep(table);
     }
     table.end_pass();
-    drop_glued_hosts(hosts);
+    drop_invented_hosts(hosts);
     return hosts;
 }
 

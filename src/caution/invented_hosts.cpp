@@ -1,4 +1,4 @@
-#include "caution/glued_hosts.hpp"
+#include "caution/invented_hosts.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -88,6 +88,17 @@ private:
     uint128 lengths_ = 0;  // bit n: a known host has n bytes
 };
 
+// Whether an ignored host ends with host, with letters or digits of its
+// first label before it.
+bool split_off(std::string_view host) {
+    for (std::string_view ignored : URL_IGNORED_HOSTS) {
+        if (ignored.size() <= host.size() || !ignored.ends_with(host)) continue;
+        size_t cut = ignored.size() - host.size();
+        if (is_alnum(ignored[cut - 1]) && ignored.find('.') >= cut) return true;
+    }
+    return false;
+}
+
 // Whether host ends with a known host that something is glued to.
 bool glued(std::string_view host, const KnownHosts& known) {
     uint64_t h = 0;
@@ -103,12 +114,12 @@ bool glued(std::string_view host, const KnownHosts& known) {
 
 }  // namespace
 
-void drop_glued_hosts(std::vector<std::string>& hosts) {
+void drop_invented_hosts(std::vector<std::string>& hosts) {
     if (hosts.empty()) return;
     std::vector<bool> drop(hosts.size());
     {
         KnownHosts known(hosts);
-        for (size_t k = 0; k < hosts.size(); ++k) drop[k] = glued(hosts[k], known);
+        for (size_t k = 0; k < hosts.size(); ++k) drop[k] = glued(hosts[k], known) || split_off(hosts[k]);
     }
     size_t w = 0;
     for (size_t k = 0; k < hosts.size(); ++k)
