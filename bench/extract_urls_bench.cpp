@@ -59,14 +59,16 @@ static std::string repeated(std::string_view unit, std::string_view tail) {
     return s += tail;
 }
 
-static std::string distinct_hosts() {
+// A head of format filled in with 0, 1, 2... (up to six times each), as
+// long as it stays within 2 MiB.
+static std::string numbered(const char* format) {
     std::string s;
-    char word[32];
-    for (int i = 0; s.size() + 16 <= HEAD; ++i) {
-        std::snprintf(word, sizeof word, "h%07d.com/ ", i);
+    char word[128];
+    for (int i = 0;; ++i) {
+        int n = std::snprintf(word, sizeof word, format, i, i + 1, i + 2, i + 3, i + 4, i + 5);
+        if (s.size() + static_cast<size_t>(n) > HEAD) return s;
         s += word;
     }
-    return s;
 }
 
 static double load() {
@@ -127,6 +129,8 @@ int main() {
     bounded("dotted stretches", repeated(dotted, "#abcdefgh.com#"));
     bounded("short runs and spaces", repeated("#.cn ", "#abcdefgh.com#"));
     bounded("glued endings", repeated("a.comb", "#abcdefgh.com#"));
-    bounded("distinct hosts", distinct_hosts());
+    bounded("distinct hosts", numbered("h%07d.com/ "));
+    bounded("hosts glued to hosts", numbered("x%d.comwww.y%d.com/ "));
+    bounded("chains of www", numbered("www.%d.www.%d.www.%d.www.%d.www.%d.www.%d.com# "));
     return 0;
 }

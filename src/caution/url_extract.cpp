@@ -339,17 +339,24 @@ public:
         if (key < first) first = key;
     }
 
-    // Appends the hosts first kept since the last call, in the order of their first offers.
-    void end_pass() {
+    // Appends the hosts first kept since the last call, in the order of
+    // their first offers; when asked, those that no text named stay out,
+    // judged among all the listed hosts before any string is made.
+    void end_pass(bool leave_out_invented = false) {
         // Sorted beside their keys: looking each key up in firsts_ at every
         // comparison would hop around memory.
         std::vector<std::pair<OfferKey, uint32_t>> order;
         order.reserve(fresh_.size());
         for (uint32_t id : fresh_) order.push_back({firsts_[id], id});
         std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [key, id] : order) {
-            firsts_[id] = {};
-            hosts_.push_back(std::string(host(id)));
+        std::vector<std::string_view> listed(hosts_.begin(), hosts_.end());
+        size_t before = listed.size();
+        for (const auto& [key, id] : order) listed.push_back(host(id));
+        std::vector<bool> invented =
+            leave_out_invented ? invented_hosts(listed) : std::vector<bool>(listed.size());
+        for (size_t k = before; k < listed.size(); ++k) {
+            firsts_[order[k - before].second] = {};
+            if (!invented[k]) hosts_.push_back(std::string(listed[k]));
         }
         fresh_.clear();
     }
@@ -1168,8 +1175,7 @@ std::vector<std::string> extract_urls(std::string_view text) {
         std::string mirrored = reverse_bytes(bare);
         ViewScan(mirrored, 1).sweep(table);
     }
-    table.end_pass();
-    drop_invented_hosts(hosts);
+    table.end_pass(true);
     return hosts;
 }
 
