@@ -70,13 +70,12 @@ public:
         size_t start = first_four(tail);
         if (!(starts_[start / 64] >> (start % 64) & 1)) return false;
         if (!(lengths_ >> std::min<size_t>(tail.size(), 127) & 1)) return false;
-        uint64_t key = h;
-        size_t bit = bit_of(key);
+        size_t bit = bit_of(h);
         if (!(bits_[bit / 64] >> (bit % 64) & 1)) return false;
-        for (size_t i = key >> shift_;; i = (i + 1) & (slots_.size() - 1)) {
+        for (size_t i = h >> shift_;; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
             if (slot.number == 0) return false;
-            if (slot.tag == static_cast<uint32_t>(key) && hosts_[slot.number - 1] == tail) return true;
+            if (slot.tag == static_cast<uint32_t>(h) && hosts_[slot.number - 1] == tail) return true;
         }
     }
 
