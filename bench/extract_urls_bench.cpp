@@ -59,14 +59,16 @@ static std::string repeated(std::string_view unit, std::string_view tail) {
     return s += tail;
 }
 
-static std::string distinct_hosts() {
+// A head of format filled in with 0, 1, 2... (up to six times each), as
+// long as it stays within 2 MiB.
+static std::string numbered(const char* format) {
     std::string s;
-    char word[32];
-    for (int i = 0; s.size() + 16 <= HEAD; ++i) {
-        std::snprintf(word, sizeof word, "h%07d.com/ ", i);
+    char word[128];
+    for (int i = 0;; ++i) {
+        int n = std::snprintf(word, sizeof word, format, i, i + 1, i + 2, i + 3, i + 4, i + 5);
+        if (s.size() + static_cast<size_t>(n) > HEAD) return s;
         s += word;
     }
-    return s;
 }
 
 static double load() {
@@ -101,15 +103,17 @@ static void against_grep(const char* name, const std::string& bytes, const fs::p
         times.push_back(seconds_since(t));
     }
     double ref = median(times);
-    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), grep -c %6.1f ms, ratio %.2f (goal <= 5), load %.1f\n",
-                name, ours * 1e3, hosts, ref * 1e3, ours / ref, load());
+    std::printf(
+        "%-28s decode + extract_urls %7.1f ms (%zu hosts), grep -c %6.1f ms, ratio %.2f (goal <= 5), load "
+        "%.1f\n",
+        name, ours * 1e3, hosts, ref * 1e3, ours / ref, load());
 }
 
 static void bounded(const char* name, const std::string& bytes) {
     size_t hosts = 0;
     double t = extract_time(bytes, hosts);
-    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), goal <= 300 ms, load %.1f\n", name, t * 1e3,
-                hosts, load());
+    std::printf("%-28s decode + extract_urls %7.1f ms (%zu hosts), goal <= 300 ms, load %.1f\n", name,
+                t * 1e3, hosts, load());
 }
 
 int main() {
@@ -125,6 +129,8 @@ int main() {
     bounded("dotted stretches", repeated(dotted, "#abcdefgh.com#"));
     bounded("short runs and spaces", repeated("#.cn ", "#abcdefgh.com#"));
     bounded("glued endings", repeated("a.comb", "#abcdefgh.com#"));
-    bounded("distinct hosts", distinct_hosts());
+    bounded("distinct hosts", numbered("h%07d.com/ "));
+    bounded("hosts glued to hosts", numbered("x%d.comwww.y%d.com/ "));
+    bounded("chains of www", numbered("www.%d.www.%d.www.%d.www.%d.www.%d.www.%d.com# "));
     return 0;
 }

@@ -19,6 +19,8 @@ APT_PACKAGES=(
   # tests and the program without a display
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox x11-utils xdotool imagemagick desktop-file-utils minisign openssl
+  # real files from other encoders, muxers and metadata writers
+  mkvtoolnix handbrake-cli libimage-exiftool-perl
   fonts-dejavu-core fonts-noto-cjk
   chromium chromium-driver
   # benchmarks

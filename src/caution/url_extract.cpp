@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "caution/glued_hosts.hpp"
+#include "caution/invented_hosts.hpp"
 #include "lib/byte_masks.hpp"
 
 namespace tolvia {
@@ -339,17 +339,24 @@ public:
         if (key < first) first = key;
     }
 
-    // Appends the hosts first kept since the last call, in the order of their first offers.
-    void end_pass() {
+    // Appends the hosts first kept since the last call, in the order of
+    // their first offers; when asked, those that no text named stay out,
+    // judged among all the listed hosts before any string is made.
+    void end_pass(bool leave_out_invented = false) {
         // Sorted beside their keys: looking each key up in firsts_ at every
         // comparison would hop around memory.
         std::vector<std::pair<OfferKey, uint32_t>> order;
         order.reserve(fresh_.size());
         for (uint32_t id : fresh_) order.push_back({firsts_[id], id});
         std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [key, id] : order) {
-            firsts_[id] = {};
-            hosts_.push_back(std::string(host(id)));
+        std::vector<std::string_view> listed(hosts_.begin(), hosts_.end());
+        size_t before = listed.size();
+        for (const auto& [key, id] : order) listed.push_back(host(id));
+        std::vector<bool> invented =
+            leave_out_invented ? invented_hosts(listed) : std::vector<bool>(listed.size());
+        for (size_t k = before; k < listed.size(); ++k) {
+            firsts_[order[k - before].second] = {};
+            if (!invented[k]) hosts_.push_back(std::string(listed[k]));
         }
         fresh_.clear();
     }
@@ -635,7 +642,8 @@ private:
             run_end_ = candidates_.next_outside(at);
         }
         run_.push_back({at, static_cast<uint8_t>(list), 0, 0, 0});
-        if (list >= PREFIX_LISTS) run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0, 0});
+        if (list >= PREFIX_LISTS)
+            run_endings_.push_back({at, static_cast<uint8_t>(list - PREFIX_LISTS), 0, 0});
     }
 
     template <bool Inner>
@@ -1050,7 +1058,8 @@ std::string_view cut_url_candidate(std::string_view text) {
         // ending ends it: the host then ends right after the nearest one.
         size_t end = npos;
         for (auto later : URL_TLDS)
-            for (size_t r = l.find(later, q + 1); r != npos && r + later.size() < end; r = l.find(later, r + 1))
+            for (size_t r = l.find(later, q + 1); r != npos && r + later.size() < end;
+                 r = l.find(later, r + 1))
                 if (!letter_after(r + later.size())) {
                     end = r + later.size();
                     break;
@@ -1166,8 +1175,7 @@ std::vector<std::string> extract_urls(std::string_view text) {
         std::string mirrored = reverse_bytes(bare);
         ViewScan(mirrored, 1).sweep(table);
     }
-    table.end_pass();
-    drop_glued_hosts(hosts);
+    table.end_pass(true);
     return hosts;
 }
 

@@ -13,13 +13,19 @@ inline constexpr std::array<std::string_view, 15> URL_TLDS = {".com", ".net",  "
                                                               ".app", ".live", ".me", ".club", ".icu"};
 
 // Hosts never reported, nor any subdomain of them. After the local addresses,
-// standards bodies and platform vendors come the hosts that encoders and
-// metadata editors write into every file head (x264/x265 signatures, XMP
-// namespaces): without them nearly every ordinary video would be flagged.
-inline constexpr std::array<std::string_view, 13> URL_IGNORED_HOSTS = {
-    "localhost",         "127.0.0.1", "w3.org",  "www.w3.org",   "microsoft.com",
-    "www.microsoft.com", "apple.com", "iso.org", "videolan.org", "x265.org",
-    "ns.adobe.com",      "purl.org",  "iptc.org"};
+// standards bodies and platform vendors come the hosts that encoders, muxers
+// and metadata writers put into ordinary file heads; without them nearly
+// every video would be flagged: the x264 and x265 signatures, the Xiph.Org
+// vendor of Vorbis and Theora in Matroska and WebM, Apple's QuickTime keys
+// ("com.apple.quicktime.make" reads as a host up to ".app"), and the XMP
+// namespaces of Adobe, Dublin Core, IPTC, Google's camera apps, Creative
+// Commons, the Metadata Working Group and PLUS.
+inline constexpr std::array<std::string_view, 19> URL_IGNORED_HOSTS = {
+    "localhost",                "127.0.0.1",                "w3.org",                   "www.w3.org",
+    "microsoft.com",            "www.microsoft.com",        "apple.com",                "iso.org",
+    "videolan.org",             "x265.org",                 "ns.adobe.com",             "purl.org",
+    "iptc.org",                 "xiph.org",                 "com.app",                  "ns.google.com",
+    "creativecommons.org",      "metadataworkinggroup.com", "ns.useplus.org"};
 
 // Besides whitespace, the characters at which the token view cuts.
 inline constexpr std::array<char, 10> URL_TOKEN_DELIMITERS = {'<', '>', '"', '\'', '(',
@@ -27,8 +33,8 @@ inline constexpr std::array<char, 10> URL_TOKEN_DELIMITERS = {'<', '>', '"', '\'
 
 // The lower-case host names that text mentions, in order of first discovery,
 // each once. Looks at the text without whitespace, at that reversed, and at its
-// tokens longer than 7 bytes; a host that is another one found, or an ignored
-// one, with a word glued before it is left out.
+// tokens longer than 7 bytes; hosts that no text named (a word glued before
+// a host found, an ignored host cut apart) are left out.
 std::vector<std::string> extract_urls(std::string_view text);
 
 // Appends to hosts every new host that the prefix scan and the domain-ending

@@ -91,22 +91,65 @@ TEST_F(CautionScan, FindsABurnedInAddressWhileEveryCoreIsBusy) {
 }
 
 TEST_F(CautionScan, EncoderSignaturesInOrdinaryFilesAreNoAddresses) {
-    const std::pair<const char*, const char*> encodes[] = {
-        {"x264.mp4", "-c:v libx264 -preset ultrafast"},
-        {"x265.mp4", "-c:v libx265 -preset ultrafast -x265-params log-level=none"},
+    // One real file per encoder, muxer and metadata writer, each checked to
+    // carry its signature; its head alone must name no host.
+    const std::string picture = "-f lavfi -i testsrc2=s=160x120:d=1:r=10", sound = "-f lavfi -i sine=d=1";
+    const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p";
+    const std::string base = media.at("base.mp4");
+    ASSERT_TRUE(test::run_command(fmt::format("ffmpeg -v error -y {} {} -an '{}'", picture, x264, base)));
+    auto ffmpeg = [&](const std::string& args) { return fmt::format("ffmpeg -v error -y {} '{{}}'", args); };
+    struct Encode {
+        const char* name;
+        std::string command;  // writes the file named by {}
+        const char* signature;
     };
-    for (const auto& [name, codec] : encodes) {
+    const Encode encodes[] = {
+        {"x264.mp4", ffmpeg(picture + " " + sound + " " + x264 + " -c:a aac"), "videolan.org"},
+        {"x265.mp4", ffmpeg(picture + " -c:v libx265 -preset ultrafast -x265-params log-level=none"),
+         "x265.org"},
+        {"vorbis.webm", ffmpeg(picture + " " + sound + " -c:v libvpx -c:a libvorbis"), "Xiph.Org libVorbis"},
+        {"vorbis.ogg", ffmpeg(sound + " -c:a libvorbis"), "Lavf"},
+        {"theora.mkv", ffmpeg(picture + " " + sound + " -c:v libtheora -c:a flac"), "Xiph.Org libtheora"},
+        {"opus.webm", ffmpeg(picture + " " + sound + " -c:v libvpx-vp9 -c:a libopus"), "Lavf"},
+        {"flac.mka", ffmpeg(sound + " -c:a flac"), "Lavf"},
+        // Packet headers split the x264 signature apart at this size.
+        {"x264.ts", ffmpeg(picture + " " + x264), "videolaG"},
+        {"mkvmerge.mkv", "mkvmerge -q -o '{}' '" + base + "'", "mkvmerge v"},
+        {"handbrake.mp4",
+         "HandBrakeCLI -i '" + base + "' -o '{}' -e x264 --encoder-preset ultrafast >/dev/null 2>&1",
+         "HandBrake"},
+        {"apple.mov",
+         ffmpeg(
+             "-i '" + base +
+             "' -c copy -movflags use_metadata_tags -metadata com.apple.quicktime.make=Apple "
+             "-metadata com.apple.quicktime.model='iPhone 15' -metadata com.apple.quicktime.software=17.1"),
+         "com.apple.quicktime"},
+        {"android.mp4",
+         ffmpeg("-i '" + base +
+                "' -c copy -movflags use_metadata_tags -metadata com.android.version=14 "
+                "-metadata com.android.capture.fps=30"),
+         "com.android.version"},
+        {"xmp.mp4",
+         "cp '" + base +
+             "' '{}' && exiftool -q -overwrite_original -XMP-dc:Title=clip -XMP-xmp:CreatorTool=tool "
+             "-XMP-iptcCore:Location=here -XMP-xmpMM:DocumentID=x -XMP-photoshop:City=c -XMP-xmpDM:Artist=a "
+             "-XMP-xmpRights:Marked=True -XMP-cc:License=x -XMP-mwg-rs:RegionAppliedToDimensionsW=1 "
+             "-XMP-plus:ImageType=Video -XMP-GPano:ProjectionType=equirectangular "
+             "-XMP-GDepth:Format=RangeInverse '{}'",
+         "ns.adobe.com"},
+    };
+    for (const auto& [name, command, signature] : encodes) {
         std::string video = media.at(name);
-        ASSERT_TRUE(test::run_command(
-            fmt::format("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:d=2:r=10 {} -pix_fmt yuv420p '{}'",
-                        codec, video)));
+        ASSERT_TRUE(test::run_command(fmt::vformat(command, fmt::make_format_args(video, video)))) << name;
         std::ifstream in(video, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_TRUE(bytes.find("videolan.org") != std::string::npos ||
-                    bytes.find("x265.org") != std::string::npos)
-            << name << " carries no encoder signature to test against";
-        EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{}) << name;
+        ASSERT_NE(bytes.find(signature), std::string::npos) << name << " carries no " << signature;
     }
+    // Without FFmpeg the scan reads the heads only.
+    TempDir empty;
+    ScopedEnv path("PATH", empty.str().c_str());
+    for (const auto& encode : encodes)
+        EXPECT_EQ(scan_video_caution({}, media.at(encode.name)).urls, Hosts{}) << encode.name;
 }
 
 TEST_F(CautionScan, DownloaderFolders) {

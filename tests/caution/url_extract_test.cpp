@@ -11,6 +11,7 @@ namespace tolvia {
 namespace {
 
 using Hosts = std::vector<std::string>;
+using namespace std::string_literals;
 
 struct ExtractCase {
     const char* name;
@@ -89,12 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Letters before a host found on its own make a glued host, however
         // the text was spaced.
         ExtractCase{"letters_before_a_found_host", "visit example.com or notexample.com", {"example.com"}},
-        ExtractCase{"subdomain_beside_its_domain", "cdn.example.com/a example.com/b",
+        ExtractCase{"subdomain_beside_its_domain",
+                    "cdn.example.com/a example.com/b",
                     {"cdn.example.com", "example.com"}},
         ExtractCase{"only_ignored_hosts", "see w3.org and apple.com", {}},
         ExtractCase{"only_ignored_host_glued", "see w3.org now", {}},
         ExtractCase{"ignored_hosts_misread", "localhost 127.0.0.1 www.w3.org 127.0.0uwwww3.org", {}},
-        ExtractCase{"letters_glued_to_an_ignored_host", "notmicrosoft.com", {}}),
+        ExtractCase{"letters_glued_to_an_ignored_host", "notmicrosoft.com", {}},
+        // A transport stream's packet header inside the x264 signature.
+        ExtractCase{"signature_split_apart", "http://www.videolaG\x01\0\x1dideolan.org/x264.html"s, {}},
+        ExtractCase{
+            "domain_of_an_ignored_subdomain", "adobe.com/x google.com/y", {"adobe.com", "google.com"}},
+        ExtractCase{"quicktime_keys",
+                    "\0\0\0\x20mdtacom.apple.quicktime.make\0\0\0\x21mdtacom.apple.quicktime.model"s,
+                    {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CutUrlCandidate, CutsTheLeadingRun) {
@@ -264,16 +273,26 @@ Hosts reference_extract_urls(std::string_view text) {
     for (const auto& token : tokens)
         if (token.size() > 7) reference_find_urls(token, hosts);
     // A host that is another listed host, or an ignored one, with letters,
-    // digits or anything ending in "www." glued before it goes.
+    // digits or anything ending in "www." glued before it goes; so does the
+    // end of an ignored host cut inside its first label.
     Hosts known = hosts, kept;
     known.insert(known.end(), URL_IGNORED_HOSTS.begin(), URL_IGNORED_HOSTS.end());
+    auto glued = [](std::string_view host, std::string_view other) {
+        if (other.size() >= host.size() || !host.ends_with(other)) return false;
+        std::string_view glue = host.substr(0, host.size() - other.size());
+        return std::isalnum(static_cast<unsigned char>(glue.back())) || glue.ends_with("www.");
+    };
+    auto split_off = [](std::string_view host, std::string_view ignored) {
+        if (ignored.size() <= host.size() || !ignored.ends_with(host)) return false;
+        size_t cut = ignored.size() - host.size();
+        return std::isalnum(static_cast<unsigned char>(ignored[cut - 1])) && ignored.find('.') >= cut;
+    };
     for (const auto& host : hosts) {
-        bool glued = std::any_of(known.begin(), known.end(), [&](std::string_view other) {
-            if (other.size() >= host.size() || !host.ends_with(other)) return false;
-            std::string_view glue(host.data(), host.size() - other.size());
-            return std::isalnum(static_cast<unsigned char>(glue.back())) || glue.ends_with("www.");
-        });
-        if (!glued) kept.push_back(host);
+        bool invented =
+            std::any_of(known.begin(), known.end(), [&](const auto& other) { return glued(host, other); }) ||
+            std::any_of(URL_IGNORED_HOSTS.begin(), URL_IGNORED_HOSTS.end(),
+                        [&](auto ignored) { return split_off(host, ignored); });
+        if (!invented) kept.push_back(host);
     }
     return kept;
 }
@@ -442,8 +461,8 @@ TEST(ExtractUrls, TwoMebibytesOfAdversarialHeadsStayLinear) {
     std::string dotted = "#";
     for (int i = 0; i < 31; ++i) dotted += "a.";
     const std::pair<std::string, std::string> heads[] = {
-        {"#.cn", "#abcdefgh.com#"}, {";.com", "#abcdefgh.com#"},    {"@.tv", "#abcdefgh.com#"},
-        {"!.me", "#abcdefgh.com#"}, {"nc.#", "#moc.hgfedcba#"},     {"#.cn#.cn ", "#abcdefgh.com#"},
+        {"#.cn", "#abcdefgh.com#"}, {";.com", "#abcdefgh.com#"}, {"@.tv", "#abcdefgh.com#"},
+        {"!.me", "#abcdefgh.com#"}, {"nc.#", "#moc.hgfedcba#"},  {"#.cn#.cn ", "#abcdefgh.com#"},
         {dotted, "#abcdefgh.com#"}, {"x.cn%", "#abcdefgh.com#"},
     };
     for (const auto& [unit, tail] : heads) {
