@@ -1,7 +1,7 @@
 // The release endpoint and key, from the build's settings (the CMake cache
 // variables TOLVIA_UPDATE_ENDPOINT and TOLVIA_UPDATE_PUBKEY). A program built
 // for tests links its own copy of this file with its own values in place of
-// the one in the core library.
+// the one the core library links.
 #include "lib/shell_config.hpp"
 
 #if !defined(TOLVIA_UPDATE_ENDPOINT) || !defined(TOLVIA_UPDATE_PUBKEY)
