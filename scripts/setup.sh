@@ -18,6 +18,8 @@ APT_PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # tests and the program without a display
   googletest libgtest-dev libgmock-dev
+  # the sanitizer build and the fuzz targets (libFuzzer)
+  clang-19 libclang-rt-19-dev
   xvfb xauth openbox x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-noto-cjk
   chromium chromium-driver
