@@ -21,6 +21,8 @@ APT_PACKAGES=(
   xvfb xauth openbox x11-utils xdotool imagemagick desktop-file-utils minisign openssl
   # real files from other encoders, muxers and metadata writers
   mkvtoolnix handbrake-cli libimage-exiftool-perl
+  # the sanitizer build and the fuzz targets (libFuzzer)
+  clang-19 libclang-rt-19-dev
   fonts-dejavu-core fonts-noto-cjk
   chromium chromium-driver
   # benchmarks

@@ -51,6 +51,36 @@ if [ "$built" = 1 ]; then
   fi
 fi
 
+# The native core and its tests once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, no window), then every fuzz target for a
+# fixed number of runs from its seeds and each input of an earlier fault. Any
+# sanitizer report fails its test. The one scan test that needs each frame read
+# within the scan's wait is left out: under the sanitizers OCR takes longer.
+echo "== sanitizer build"
+if bash scripts/build_asan.sh >"$out/asan-build.log" 2>&1; then
+  command -v llvm-symbolizer >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
+  echo "== native tests under sanitizers"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -j"$jobs" --timeout 600 -LE ocr_in_time --output-on-failure \
+    --output-junit "$out/native-asan.xml" >"$out/native-asan.log" 2>&1
+  grep -E 'tests passed|\*\*\*|Failed|FAILED' "$out/native-asan.log" | tail -30
+  if [ -f "$out/native-asan.xml" ]; then
+    count native-asan junit "$out/native-asan.xml"
+  else
+    tail -30 "$out/native-asan.log"; broken native-asan "no results"
+  fi
+  echo "== fuzz targets"
+  bash scripts/fuzz.sh --runs --junit "$out/fuzz.xml" >"$out/fuzz.log" 2>&1
+  grep -E '^(==|   )' "$out/fuzz.log" | tail -60
+  if [ -f "$out/fuzz.xml" ]; then
+    count fuzz junit "$out/fuzz.xml"
+  else
+    tail -30 "$out/fuzz.log"; broken fuzz "no results"
+  fi
+else
+  tail -40 "$out/asan-build.log"; broken native-asan "see build/test-results/asan-build.log"
+fi
+
 # Page unit tests (Vitest) and browser tests (node's runner with playwright-core).
 if [ -f ui/package.json ]; then
   echo "== page unit tests"

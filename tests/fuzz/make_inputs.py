@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed inputs (corpus/<target>/) and the inputs of
-faults found before (regressions/<target>/). Deterministic: running it again
-gives the same files. The HEIC inputs need heif-enc (libheif-examples) and
-ImageMagick; they are kept in the repository, so only a change here needs them."""
+faults found before (regressions/<target>/); running it again gives the same
+files. The HEIC seeds are encoded with heif-enc (libheif-examples) and
+ImageMagick only when they are missing or with --heic, since the encoder's
+output differs from run to run; the scrambled HEIC is made from the stored
+gradient.heic."""
 import os
 import random
-import shutil
 import struct
 import subprocess
 import sys
@@ -158,8 +159,6 @@ def scramble_nal_payloads(data, seed):
 
 
 def main():
-    for kind in ("corpus", "regressions"):
-        shutil.rmtree(os.path.join(HERE, kind), ignore_errors=True)
 
     heads = {
         "get-range": "GET /stream?v=1 HTTP/1.1\r\nHost: 127.0.0.1:47821\r\nRange: bytes=0-99\r\n\r\n",
@@ -251,17 +250,20 @@ def main():
         put("corpus", "tiff_preview", name, data)
 
     heics = {
-        "gradient.heic": heic("16x16", "gradient:red-blue"),
-        "odd-size.heic": heic("13x9", "plasma:fractal"),
-        "alpha.heic": heic("8x8", "xc:#ff000080", ["--matrix_coefficients=1"]),
+        "gradient.heic": lambda: heic("16x16", "gradient:red-blue"),
+        "odd-size.heic": lambda: heic("13x9", "plasma:fractal"),
+        "alpha.heic": lambda: heic("8x8", "xc:#ff000080", ["--matrix_coefficients=1"]),
     }
-    for name, data in heics.items():
-        put("corpus", "heic_preview", name, data)
+    for name, make in heics.items():
+        path = os.path.join(HERE, "corpus", "heic_preview", name)
+        if "--heic" in sys.argv or not os.path.exists(path):
+            put("corpus", "heic_preview", name, make())
+    gradient = open(os.path.join(HERE, "corpus", "heic_preview", "gradient.heic"), "rb").read()
 
     # Faults found before. An error text of our HEVC decoder read after
     # libheif freed the decoder.
     put("regressions", "heic_preview", "scrambled-nal-payloads.heic",
-        scramble_nal_payloads(heics["gradient.heic"], 11))
+        scramble_nal_payloads(gradient, 11))
     # A 13 x 9 grey Deflate strip whose stream runs past the strip's end in
     # one long copy: the decompressor stops before that copy, libtiff counts
     # the strip as read, and its last samples are whatever memory held.

@@ -69,16 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::shutdown(s.fd, SHUT_WR);
 
+    // A server that closes with bytes of ours unread resets the connection,
+    // and a reset may drop its reply before we read it: only a plain close
+    // tells that the reply is whole.
     std::string reply;
     char buf[4096];
+    bool closed = false;
     for (;;) {
         ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) fuzz::fail("the server never closed");
+        closed = n == 0;
         if (n <= 0) break;
         reply.append(buf, static_cast<std::size_t>(n));
     }
     // Every whole request gets an HTTP reply.
-    if (sent_all) fuzz::check(reply.starts_with("HTTP/1.1 "), "a request without an HTTP reply");
+    if (sent_all && closed) fuzz::check(reply.starts_with("HTTP/1.1 "), "a request without an HTTP reply");
     return 0;
 }
