@@ -47,6 +47,11 @@ int connect_to(std::uint16_t port) {
     return fd;
 }
 
+// The server answers only heads that name it as their Host.
+std::string stream_request(std::uint16_t port) {
+    return "GET /stream?v=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
 void send_text(int fd, const std::string& s) {
     (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
 }
@@ -118,7 +123,7 @@ double seconds_since(Clock::time_point t) {
 double our_first_fragment(std::uint16_t port) {
     auto t = Clock::now();
     int fd = connect_to(port);
-    send_text(fd, "GET /stream?v=1 HTTP/1.1\r\n\r\n");
+    send_text(fd, stream_request(port));
     std::string got;
     bool ok = read_until(fd, "moof", got);
     double s = seconds_since(t);
@@ -190,7 +195,7 @@ int main() {
         for (int i = 0; i < 25; ++i) {
             int fd = connect_to(*port);
             if (fd < 0) continue;
-            send_text(fd, "GET /stream?v=1 HTTP/1.1\r\n\r\n");
+            send_text(fd, stream_request(*port));
             fds.push_back(fd);
         }
         for (int fd : fds) {
