@@ -24,6 +24,9 @@ declare -A RUNS=([http_request]=20000 [lossy_utf8]=20000 [url_extract]=10000 [co
                  [video_server]=3000 [tiff_preview]=1500 [heic_preview]=1000)
 declare -A TIME_LIMIT=([url_extract]=2)
 declare -A MAX_LEN=([video_server]=36000)
+# Further limits for the inputs of earlier faults: no TIFF-route input there
+# needs a block over 32 MB, and a second copy of a 27 MB picture would be one.
+declare -A REGRESSION_FLAGS=([tiff_preview]=-malloc_limit_mb=32)
 
 mode="" seconds=0 junit="" with_pending=0 only=()
 while [ $# -gt 0 ]; do
@@ -126,7 +129,8 @@ for name in "${targets[@]}"; do
       continue
     fi
     rlog=$logs/regression-$name-${input##*/}.log
-    if "$exe" -timeout="$limit" -artifact_prefix="$artifacts/$name-" "$input" >"$rlog" 2>&1; then
+    if "$exe" -timeout="$limit" ${REGRESSION_FLAGS[$name]:-} -artifact_prefix="$artifacts/$name-" "$input" \
+         >"$rlog" 2>&1; then
       record passed "regression $case" ""
     else
       echo "== regression $case FAILED, see $rlog"

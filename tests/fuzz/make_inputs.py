@@ -269,10 +269,16 @@ def main():
     # the strip as read, and its last samples are whatever memory held.
     put("regressions", "tiff_preview", "short-deflate-strip.tif",
         tiff(13, 9, 1, compression=8, strips=[zlib.compress(bytes(range(1, 81)) + bytes(200), 9)]))
-    # A PNG named .tif declaring 32000 x 32000: the system decoder must refuse
-    # it before it decodes (the first bytes of the picture follow).
+    # A PNG named .tif declaring 40000 x 40000, over the system decoder's
+    # bound: it must be refused before the picture is allocated (the first
+    # rows of zeros follow).
     put("regressions", "tiff_preview", "huge-declared-png.tif",
-        png(32000, 32000, 2, zlib.compress(bytes(32000 * 3 + 1) * 4, 9)))
+        png(40000, 40000, 2, zlib.compress(bytes(40000 * 3 + 1) * 4, 9)))
+    # A PNG named .tif of 3000 x 3000 zeros, RGB: the system decoder's
+    # picture (27 MB) must be handed on, not copied into a second, RGBA one
+    # (36 MB); scripts/fuzz.sh runs it with a malloc limit between the two.
+    put("regressions", "tiff_preview", "rgb-png-one-copy.tif",
+        png(3000, 3000, 2, zlib.compress(bytes(3000 * 3 + 1) * 3000, 9)))
     # Quadratic time in the run scan: 256 KiB of ".cn" runs round one address.
     put("regressions", "url_extract", "cn-runs-256k.txt",
         "#.cn" * 32768 + "#abcdefgh.com#" + "#.cn" * 32768)
