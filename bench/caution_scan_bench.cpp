@@ -1,6 +1,7 @@
 // The whole caution scan of a 1080p 30 s video beside what it must do at
-// least: two bare frame grabs and two bare `tesseract` runs on the grabbed
-// frames, measured in the same run.
+// least: two bare frame grabs and the recognition of each grabbed frame (the
+// same reading the scan does, on engines already loaded), measured in the same
+// run. Run it on two cores (taskset -c 6,7) to see the scan where cores are few.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include "caution/caution_scan.hpp"
+#include "platform/file_read.hpp"
+#include "platform/ocr.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,7 +45,7 @@ int main() {
             std::string frame = (dir / ("ref-" + std::to_string(v) + ".png")).string();
             run("ffmpeg -hide_banner -loglevel error -an -ss 1.00 -i '" + video + "' -frames:v 1 -vf '" +
                 filters[v] + "' -y '" + frame + "' < /dev/null");
-            run("OMP_THREAD_LIMIT=1 tesseract '" + frame + "' - -l eng --psm 11 > /dev/null 2>&1");
+            if (auto bytes = tolvia::read_whole_file(frame)) tolvia::recognise_image_text(*bytes);
         }
     };
 
@@ -60,7 +63,7 @@ int main() {
     }
     std::printf("scan: %s\n", tolvia::serialize_caution_result(first).c_str());
     std::printf("first scan (engine loaded): %.3f s; later scans, best of 5: %.3f s\n", cold, scan);
-    std::printf("2 ffmpeg grabs + 2 tesseract runs, best of 5: %.3f s\n", ref);
+    std::printf("2 bare ffmpeg grabs + their recognitions, best of 5: %.3f s\n", ref);
     std::printf("ratio (first scan / reference): %.2f; (later scan / reference): %.2f (goal <= 1.1)\n",
                 cold / ref, scan / ref);
     fs::remove_all(dir);

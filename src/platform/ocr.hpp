@@ -10,6 +10,10 @@ namespace tolvia {
 // recognition fails.
 std::string recognise_image_text(std::string_view image_bytes);
 
+// The most threads one recognition runs on, its caller's included: one for
+// each way the picture is read.
+inline constexpr int OCR_THREADS_PER_RECOGNITION = 3;
+
 // What stands in for the engine: tests put a recogniser of their own in place.
 using TextRecogniser = std::string (*)(std::string_view image_bytes);
 

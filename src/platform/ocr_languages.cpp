@@ -74,4 +74,11 @@ std::vector<std::string> ocr_language_candidates() {
     return languages;
 }
 
+std::string ocr_language_with_profile() {
+    auto candidates = ocr_language_candidates();
+    std::string latin(OCR_LATIN_LANGUAGE);
+    if (candidates.empty() || candidates.front() == latin) return latin;
+    return latin + "+" + candidates.front();
+}
+
 }  // namespace tolvia

@@ -18,4 +18,12 @@ std::optional<std::string> ocr_language_for(std::string_view tag);
 // (LANGUAGE, then LC_ALL, LC_MESSAGES and LANG), then those of OCR_LANGUAGES.
 std::vector<std::string> ocr_language_candidates();
 
+// The recognition language that reads Latin letters.
+inline constexpr std::string_view OCR_LATIN_LANGUAGE = "eng";
+
+// The languages of the engine that reads a frame with the profile in mind:
+// English always, for web addresses are written in Latin letters whatever the
+// profile, and the profile's first language when it is another ("eng+chi_sim").
+std::string ocr_language_with_profile();
+
 }  // namespace tolvia

@@ -41,7 +41,9 @@ protected:
     ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
 
     // Nothing of the scan's is left behind.
-    bool nothing_left() const { return entries_of(temp.path()).empty() && entries_of(runtime.path()).empty(); }
+    bool nothing_left() const {
+        return entries_of(temp.path()).empty() && entries_of(runtime.path()).empty();
+    }
 };
 
 TEST_F(CautionScan, ListsHeadHostsThenNormalThenMirroredFrameHosts) {
@@ -69,8 +71,7 @@ public:
         auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
             spinners_.emplace_back([this, until] {
-                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                }
+                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {}
             });
     }
     ~BusyCores() {

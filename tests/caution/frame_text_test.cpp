@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -19,14 +20,14 @@ using test::caption;
 using test::ScopedEnv;
 using test::TempDir;
 
-// One 960x540 picture over the background, made grey as the scan makes its frames.
+// One picture over the background, made small and grey as the scan makes its frames.
 std::string make_picture(const TempDir& dir, std::string_view name, const std::string& filters,
-                         std::string_view background = "color=c=black") {
+                         std::string_view background = "color=c=black", std::string_view size = "960x540") {
     std::string out = dir.at(name);
     bool ok = test::run_command(
-        fmt::format("ffmpeg -v error -y -f lavfi -i {}:s=960x540 -vf "
+        fmt::format("ffmpeg -v error -y -f lavfi -i {}:s={} -vf "
                     "\"{},scale=960:-1,eq=contrast=1.6:brightness=0.08,format=gray\" -frames:v 1 '{}'",
-                    background, filters, out));
+                    background, size, filters, out));
     return ok ? out : "";
 }
 
@@ -77,9 +78,9 @@ int threads_of_this_process() {
     return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
-// A recognition that starts helper threads spins them on every core, and on a
-// busy machine they starve one another far past the scan's wait.
-TEST(OcrImageFile, RecognitionRunsOnItsCallersThreadAlone) {
+// A recognition whose engine starts helper threads spins them on every core,
+// and on a busy machine they starve one another far past the scan's wait.
+TEST(OcrImageFile, EachWayOfReadingRunsOnOneThread) {
     TempDir dir;
     std::string picture = make_picture(dir, "one.png", caption("www.single-thread.org", 60, 200));
     ASSERT_FALSE(picture.empty());
@@ -97,26 +98,76 @@ TEST(OcrImageFile, RecognitionRunsOnItsCallersThreadAlone) {
     }
     worker.join();
     EXPECT_EQ(extract_urls(text), std::vector<std::string>{"single-thread.org"});
-    EXPECT_LE(most, before + 1);
+    EXPECT_LE(most, before + OCR_THREADS_PER_RECOGNITION);
     EXPECT_EQ(threads_of_this_process(), before);
 }
 
-TEST(OcrImageFile, TheProfileLanguageChoosesTheEngine) {
+// Frames that a single reading of the picture as grabbed gets wrong.
+TEST(OcrImageFile, ReadsHardFrames) {
+    struct Case {
+        const char* name;
+        const char* background;
+        std::string text;
+        std::string host;
+    };
+    auto text = [](const char* font, std::string_view words, int size, std::string_view look, std::string_view x,
+                   std::string_view y) {
+        return fmt::format("drawtext=fontfile={}:text='{}':fontsize={}:{}:x={}:y={}", font, words, size, look, x,
+                           y);
+    };
+    const Case cases[] = {
+        // White lettering on a bright sky, barely lighter after the contrast boost.
+        {"sky", "gradients=c0=0x5a9bd5:c1=0x7fb2e0:speed=0.01:seed=7",
+         text(test::LATIN_BOLD_FONT, "www.skyblue-tv.com", 64, "fontcolor=white", "(w-tw)/2", "160"),
+         "skyblue-tv.com"},
+        // A dark grey bar as tight as the lettering, at the picture's edge.
+        {"bar", "testsrc2=r=25",
+         text(test::LATIN_FONT, "www.colorbars-ad.net", 44, "fontcolor=white:box=1:boxcolor=0x383838:boxborderw=2",
+              "6", "h-70"),
+         "colorbars-ad.net"},
+        // Chinese around the address on a dark strip over a light picture.
+        {"strip", "mandelbrot=r=25",
+         text(test::LATIN_FONT, "www.gundong.vip", 40, "fontcolor=white:box=1:boxcolor=0x202020:boxborderw=10",
+              "700", "h-90"),
+         "gundong.vip"},
+    };
     TempDir dir;
-    std::string chinese = make_picture(
-        dir, "zh.png",
-        fmt::format("drawtext=fontfile={}:text='永久免费观看':fontsize=64:fontcolor=white:x=100:y=200",
-                    test::CJK_FONT));
-    ASSERT_FALSE(chinese.empty());
-    ScopedEnv lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", nullptr), lang("LANG", "C.UTF-8");
-    {
-        ScopedEnv language("LANGUAGE", "zh_CN");
-        EXPECT_NE(ocr_image_file(chinese).find("永久"), std::string::npos);
+    ScopedEnv lc_all("LC_ALL", nullptr), language("LANGUAGE", nullptr), lang("LANG", "C.UTF-8");
+    for (const auto& c : cases) {
+        std::string frame = make_picture(dir, std::string(c.name) + ".png", c.text, c.background, "1920x1080");
+        ASSERT_FALSE(frame.empty()) << c.name;
+        EXPECT_EQ(extract_urls(ocr_image_file(frame)), std::vector<std::string>{c.host}) << c.name;
     }
-    {
-        // No French data here: the English fallback reads no Chinese.
-        ScopedEnv language("LANGUAGE", "fr_FR:de");
-        EXPECT_EQ(ocr_image_file(chinese).find("永久"), std::string::npos);
+}
+
+// Web addresses are Latin letters whatever the profile; a Chinese profile also
+// reads the Chinese beside them as Chinese.
+TEST(OcrImageFile, LatinTextIsReadInEveryProfile) {
+    TempDir dir;
+    std::string font = std::string("fontfile=") + test::CJK_FONT;
+    std::string mixed = make_picture(
+        dir, "mixed.png",
+        fmt::format("drawtext={}:text='永久免费 www.dianying8.com 最新电影':fontsize=52:fontcolor=white:x=100:y=800",
+                    font),
+        "color=c=black", "1920x1080");
+    // Chinese recognition alone reads this as "www.wW3.org".
+    std::string local = make_picture(dir, "local.png",
+                                     fmt::format("drawtext=fontfile={}:text='localhost 127.0.0.1 www.w3.org':"
+                                                 "fontsize=64:fontcolor=white:x=100:y=500",
+                                                 test::LATIN_FONT),
+                                     "color=c=0x202020", "1920x1080");
+    ASSERT_FALSE(mixed.empty());
+    ASSERT_FALSE(local.empty());
+    ScopedEnv lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", nullptr), lang("LANG", "C.UTF-8");
+    for (const char* profile : {"zh_CN", "zh_TW:zh_CN", "fr_FR:de", "C"}) {
+        ScopedEnv language("LANGUAGE", profile);
+        std::string text = ocr_image_file(mixed);
+        auto hosts = extract_urls(text);
+        EXPECT_NE(std::find(hosts.begin(), hosts.end(), "dianying8.com"), hosts.end()) << profile << ": " << text;
+        if (std::string_view(profile) == "zh_CN") {
+            EXPECT_NE(text.find("永久"), std::string::npos) << text;
+        }
+        EXPECT_EQ(extract_urls(ocr_image_file(local)), std::vector<std::string>{}) << profile;
     }
 }
 
@@ -143,8 +194,12 @@ TEST(OcrLanguages, ProfileFirstThenTheFallbacksEachOnce) {
         lc_messages("LC_MESSAGES", "C"), lang("LANG", "de_DE.UTF-8");
     EXPECT_EQ(ocr_language_candidates(),
               (std::vector<std::string>{"chi_tra", "fra", "eng", "deu", "chi_sim"}));
+    EXPECT_EQ(ocr_language_with_profile(), "eng+chi_tra");
     ScopedEnv no_language("LANGUAGE", nullptr), c_lang("LANG", "C");
     EXPECT_EQ(ocr_language_candidates(), (std::vector<std::string>{"eng", "chi_sim"}));
+    EXPECT_EQ(ocr_language_with_profile(), "eng");
+    ScopedEnv english("LANGUAGE", "en_GB:zh_CN");
+    EXPECT_EQ(ocr_language_with_profile(), "eng");
 }
 
 TEST(OcrWorker, ALateTextIsDiscarded) {
