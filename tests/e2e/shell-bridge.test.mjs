@@ -149,9 +149,9 @@ describe('page services', () => {
     await access(picture);
   });
 
-  test('the updater is registered but refuses its calls', async () => {
-    const { error } = await api(app.driver, () => window.__TOLVIA__.updater.check());
-    assert.equal(error, 'the update service is not available in this build');
+  test('the updater is registered and installs only a release its check offered', async () => {
+    const { error } = await api(app.driver, () => window.__TOLVIA__.updater.downloadAndInstall(999, () => {}));
+    assert.equal(error, 'no such release: check for updates first');
   });
 
   test('a file-system write to a path the save dialog did not return is refused', async () => {
