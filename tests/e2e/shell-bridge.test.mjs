@@ -174,11 +174,9 @@ describe('page services', () => {
     await access(picture);
   });
 
-  test('an update check that cannot reach the release host fails with its reason', async () => {
-    // This machine reaches no release host: the check ends, and says why.
-    const { error } = await api(app.driver, () => window.__TOLVIA__.updater.check());
-    assert.equal(typeof error, 'string');
-    assert.ok(error.length > 0);
+  test('the updater is registered and installs only a release its check offered', async () => {
+    const { error } = await api(app.driver, () => window.__TOLVIA__.updater.downloadAndInstall(999, () => {}));
+    assert.equal(error, 'no such release: check for updates first');
   });
 
   test('a file-system write to a path the save dialog did not return is refused', async () => {
