@@ -118,6 +118,9 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
         s.type = SampleType::U8;
     else if (bps == 16 && whole)
         s.type = SampleType::U16;
+    // This libtiff undoes the floating-point predictor of a big-endian file
+    // in the wrong byte order (its own such files read back wrong, and vips
+    // shows the same): such a picture shows what libtiff gives.
     else if (bps == 32 && format == SAMPLEFORMAT_IEEEFP && !s.min_is_white)
         s.type = SampleType::F32;
     else

@@ -459,8 +459,9 @@ TEST(ImagePreview, BadInputGetsAnAnswer) {
     EXPECT_FALSE(decode_tiff(dir.write("absurd.tif", cases[0].file)).has_value());
 }
 
-// A 13 x 9 grey Deflate strip (117 bytes) whose stream holds other than 117
-// bytes: every sample comes from the stream, or the strip is refused.
+// A 13 x 9 grey picture in one Deflate strip (117 bytes) or tile (16 x 16,
+// 256 bytes) whose stream holds another length: every sample comes from the
+// stream, or the picture is refused.
 TEST(ImagePreview, DeflateStripsOfTheWrongLengthNeverShowStaleMemory) {
     TempDir dir;
     auto deflated = [](std::size_t n) {
@@ -477,23 +478,46 @@ TEST(ImagePreview, DeflateStripsOfTheWrongLengthNeverShowStaleMemory) {
     earlier.width = 13, earlier.height = 9, earlier.channels = 1,
     earlier.photometric = PHOTOMETRIC_MINISBLACK;
     ASSERT_TRUE(write_tiff(dir.at("earlier.tif"), earlier));
+    // The tile as libtiff writes it, with the stream given.
+    auto tiled = [&](const std::string& path, const std::string& stream) {
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        if (!tif) return false;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 13);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 9);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+        const bool ok = TIFFWriteRawTile(tif, 0, const_cast<char*>(stream.data()),
+                                         static_cast<tmsize_t>(stream.size())) >= 0;
+        TIFFClose(tif);
+        return ok;
+    };
     const struct Case {
         const char* label;
+        bool tile;
         std::size_t stream_bytes;
         bool kept;
     } cases[] = {
         // A literal and a match of 258 that crosses the strip's end.
-        {"longer, ending in a long match", 259, true},
-        {"longer by one", 118, true},
-        {"exact", 117, true},
-        {"shorter", 50, false},
+        {"longer, ending in a long match", false, 259, true},
+        {"longer by one", false, 118, true},
+        {"exact", false, 117, true},
+        {"shorter", false, 50, false},
+        {"tile, longer, ending in a long match", true, 259, true},
+        {"tile, shorter", true, 200, false},
     };
+    int n = 0;
     for (const auto& c : cases) {
         ASSERT_TRUE(decode_image_preview(dir.at("earlier.tif")).has_value());
         const std::string stream = deflated(c.stream_bytes);
-        const std::string path = dir.write(fmt::format("deflate{}.tif", c.stream_bytes),
-                                           handmade_tiff(13, 9, static_cast<std::uint32_t>(stream.size()),
-                                                         stream, COMPRESSION_ADOBE_DEFLATE));
+        const std::string name = fmt::format("deflate{}.tif", n++);
+        const std::string path =
+            c.tile ? dir.at(name)
+                   : dir.write(name, handmade_tiff(13, 9, static_cast<std::uint32_t>(stream.size()), stream,
+                                                   COMPRESSION_ADOBE_DEFLATE));
+        if (c.tile) ASSERT_TRUE(tiled(path, stream)) << c.label;
         auto tiff = decode_tiff(path);
         ASSERT_EQ(tiff.has_value(), c.kept) << c.label;
         auto r = decode_image_preview(path);

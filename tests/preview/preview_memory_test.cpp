@@ -146,8 +146,9 @@ TEST(PreviewMemory, SystemDecodedRgbIsHeldOnce) {
         return head.ok && head.width == W && head.height == H && head.colour_type == 6 && head.bit_depth == 8;
     });
     ASSERT_GE(growth, 0) << "the preview failed or was not RGBA";
-    // The decoder's RGB is 3 bytes a pixel; another RGBA copy would add 4.
-    EXPECT_LT(growth, std::int64_t{W} * H * 4)
+    // The decoder's RGB is 3 bytes a pixel, and an RGBA copy beside it would
+    // make 7; the sanitizers' bookkeeping takes about 1.5 more.
+    EXPECT_LT(growth, std::int64_t{W} * H * 11 / 2)
         << growth / 1'000'000 << " MB for " << std::uint64_t{W} * H * 3 / 1'000'000 << " MB of RGB";
 }
 
