@@ -7,6 +7,16 @@
   const doc = document;
   let nextId = 1;
 
+  // A reply's JSON text. A string with nothing escaped in it (a preview's data
+  // URL, tens of megabytes) is its own text between the quotes: taken as a
+  // slice of it, it is neither parsed nor copied.
+  const parseReply = (text) => {
+    const end = text.length - 1;
+    if (end > 0 && text[0] === '"' && text.indexOf('"', 1) === end && text.indexOf('\\') < 0)
+      return text.slice(1, end);
+    return JSON.parse(text);
+  };
+
   const send = (message) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
@@ -16,7 +26,7 @@
       };
       const onResolve = (event) => {
         done();
-        resolve(JSON.parse(event.detail));
+        resolve(parseReply(event.detail));
       };
       const onReject = (event) => {
         done();
