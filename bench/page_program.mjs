@@ -92,11 +92,11 @@ const near = (p, colour, tolerance) => p.every((v, i) => Math.abs(v - colour[i])
  * window's place is read again on every look, as a viewer may still move or
  * resize it.
  */
-export async function paintedAfter(screen, pixels, window, colour, since, { x = 0.4, y = 0.5, tolerance = 40, what = 'the picture' } = {}) {
+export async function paintedAfter(screen, pixels, window, colour, since, { x = 0.4, y = 0.5, tolerance = 40, what = 'the picture', timeout = 30000 } = {}) {
   await waitFor(async () => {
     const g = await geometryOf(screen, window);
     return near(await pixels.at(g.x + g.width * x, g.y + g.height * y), colour, tolerance);
-  }, { interval: 1, timeout: 30000, what: `${what} to be painted` });
+  }, { interval: 1, timeout, what: `${what} to be painted` });
   return now() - since;
 }
 

@@ -209,6 +209,30 @@ describe('App on the desktop', () => {
     }
   });
 
+  it('the rail asks for its pictures only once the current picture is drawn, and keeps them while browsing', async () => {
+    localStorage.setItem('tolvia.settings.v1', '{"showThumbnails":true}');
+    const { container } = await startWith('/pics/b.jpg', folder('a.jpg', 'b.jpg', 'c.jpg'));
+    const railSources = () => [...container.querySelectorAll('.thumb-item img')].map((img) => img.getAttribute('src'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    await waitFor(() => expect(container.querySelectorAll('.thumb-item .resolved-image-placeholder')).toHaveLength(3));
+    expect(railSources()).toEqual([]);
+    loadPicture(viewerImage(container)!, 6000, 4000);
+    await waitFor(() => expect(railSources()).toHaveLength(3));
+    expect(railSources()[0]).toBe('asset://localhost/%2Fpics%2Fa.jpg');
+    // The next picture is still on its way: the thumbnails already shown stay.
+    key('ArrowRight');
+    await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fc.jpg'));
+    expect(railSources()).toHaveLength(3);
+  });
+
+  it('a current picture that cannot be shown holds the rail no longer', async () => {
+    localStorage.setItem('tolvia.settings.v1', '{"showThumbnails":true}');
+    const { container } = await startWith('/pics/b.jpg', folder('a.jpg', 'b.jpg'));
+    await waitFor(() => expect(viewerImage(container)).not.toBeNull());
+    fireEvent.error(viewerImage(container)!);
+    await waitFor(() => expect(container.querySelectorAll('.thumb-item img')).toHaveLength(2));
+  });
+
   it('a video whose preparation fails shows the error without the loading pill', async () => {
     fake.handlers.prepare_video_playback = () => {
       throw '找不到 FFmpeg';

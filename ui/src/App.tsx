@@ -74,6 +74,9 @@ export function App() {
   const [imageSrc, setImageSrc] = useState('');
   // The item `imageSrc` was resolved for: until the next one is resolved it is an earlier item's.
   const [imageItem, setImageItem] = useState<MediaItem | null>(null);
+  // The item whose own picture has been drawn. Until then the rail's thumbnails wait: a folder
+  // of large photographs would otherwise be fetched and decoded before the picture asked for.
+  const [drawnItem, setDrawnItem] = useState<MediaItem | null>(null);
   const [videoUrl, setVideoUrl] = useState('');
   // The item the URL was prepared for: the first render after a move to another video still
   // holds the previous URL, and a player for it would fetch the previous video once more.
@@ -609,7 +612,11 @@ export function App() {
                     if (ownSource) showError(message);
                   }}
                   onLoad={() => {
-                    if (ownSource) setLoading(false);
+                    if (!ownSource) return;
+                    setLoading(false);
+                    // A frame later the picture is on screen.
+                    const item = current;
+                    requestAnimationFrame(() => requestAnimationFrame(() => setDrawnItem(item)));
                   }}
                   opaque={imageItem !== null && isOpaqueImagePath(imageItem.path)}
                 />
@@ -635,7 +642,12 @@ export function App() {
               )}
             </div>
             {settings.showThumbnails && !editMode && (
-              <ThumbnailRail images={items} activeIndex={index} onSelect={selectFromRail} />
+              <ThumbnailRail
+                images={items}
+                activeIndex={index}
+                holdImages={pictureTools && error === null && drawnItem !== current}
+                onSelect={selectFromRail}
+              />
             )}
           </main>
         )}

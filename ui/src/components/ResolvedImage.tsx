@@ -10,17 +10,23 @@ export interface ResolvedImageProps {
   alt?: string;
   loading?: 'lazy' | 'eager';
   draggable?: boolean;
+  /** While true, and until it first turns false, no source is asked for: another picture goes first. */
+  held?: boolean;
   onLoad?: () => void;
   onError?: (message: string) => void;
 }
 
 export function ResolvedImage(props: ResolvedImageProps) {
-  const { path, fallbackSrc, className, alt = '', loading = 'lazy', draggable = false, onLoad, onError } = props;
-  const [src, setSrc] = useState(fallbackSrc ?? '');
+  const { path, fallbackSrc, className, alt = '', loading = 'lazy', draggable = false, held = false, onLoad, onError } = props;
+  const released = useRef(!held);
+  if (!held) released.current = true;
+  const go = released.current;
+  const [src, setSrc] = useState(go ? (fallbackSrc ?? '') : '');
   const [failed, setFailed] = useState(false);
   const latest = useRef(0);
 
   useEffect(() => {
+    if (!go) return;
     const run = ++latest.current;
     setFailed(false);
     resolveImageSrc(path, fallbackSrc).then(
@@ -38,7 +44,7 @@ export function ResolvedImage(props: ResolvedImageProps) {
       // A result for an older start, or after the component is gone, is dropped.
       if (run === latest.current) latest.current++;
     };
-  }, [path, fallbackSrc, onError]);
+  }, [path, fallbackSrc, onError, go]);
   useEffect(() => () => releasePreview(src), [src]);
 
   const cls = className ? `resolved-image-placeholder ${className}` : 'resolved-image-placeholder';

@@ -101,6 +101,22 @@ describe('ThumbnailRail', () => {
     expect(scrollTo).toHaveBeenLastCalledWith({ top: 200 * 72 - 800, behavior: 'smooth' });
   });
 
+  it('held rows wait for their pictures; once given, a picture stays when the rail is held again', async () => {
+    const sources = (c: Element) => [...c.querySelectorAll('.thumb-item img')].map((img) => img.getAttribute('src'));
+    const { container, rerender } = render(<ThumbnailRail images={many(2)} activeIndex={0} holdImages onSelect={() => {}} />);
+    await act(async () => {});
+    expect(sources(container)).toEqual([]);
+    expect(container.querySelectorAll('.resolved-image-placeholder')).toHaveLength(2);
+    rerender(<ThumbnailRail images={many(2)} activeIndex={0} holdImages={false} onSelect={() => {}} />);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1']));
+    // A third row comes while the rail is held again: it alone waits.
+    rerender(<ThumbnailRail images={many(3)} activeIndex={0} holdImages onSelect={() => {}} />);
+    await act(async () => {});
+    expect(sources(container)).toEqual(['blob:0', 'blob:1']);
+    rerender(<ThumbnailRail images={many(3)} activeIndex={0} holdImages={false} onSelect={() => {}} />);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1', 'blob:2']));
+  });
+
   it('a video row shows the badge and never asks for a picture', async () => {
     const items = [{ path: 'clip.mp4', src: 'blob:v' }, { path: 'a.png', src: 'blob:a' }];
     const { container } = render(<ThumbnailRail images={items} activeIndex={0} onSelect={() => {}} />);

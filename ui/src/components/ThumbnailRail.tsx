@@ -10,12 +10,14 @@ import { ResolvedImage } from './ResolvedImage';
 export interface ThumbnailRailProps {
   images: MediaItem[];
   activeIndex: number;
+  /** While true, rows not yet given a picture wait for one, so that the current picture goes first. */
+  holdImages?: boolean;
   onSelect: (index: number) => void;
 }
 
 // Memoised, like its rows: while a video plays the page renders several times a second, and
 // neither the rail nor a row whose inputs did not change needs drawing again.
-export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, onSelect }: ThumbnailRailProps) {
+export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, holdImages = false, onSelect }: ThumbnailRailProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [measured, setMeasured] = useState(THUMB_DEFAULT_VIEWPORT);
@@ -75,7 +77,9 @@ export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, 
   const rows = [];
   for (let k = start; k < end; k++) {
     const { path, src } = images[k];
-    rows.push(<RailRow key={`${k}:${path}`} position={k} path={path} src={src} active={k === activeIndex} onSelect={onSelect} />);
+    rows.push(
+      <RailRow key={`${k}:${path}`} position={k} path={path} src={src} active={k === activeIndex} held={holdImages} onSelect={onSelect} />,
+    );
   }
 
   return (
@@ -103,10 +107,11 @@ interface RailRowProps {
   path: string;
   src: string;
   active: boolean;
+  held: boolean;
   onSelect: (index: number) => void;
 }
 
-const RailRow = memo(function RailRow({ position, path, src, active, onSelect }: RailRowProps) {
+const RailRow = memo(function RailRow({ position, path, src, active, held, onSelect }: RailRowProps) {
   const name = baseName(path);
   return (
     <button
@@ -124,7 +129,7 @@ const RailRow = memo(function RailRow({ position, path, src, active, onSelect }:
           </span>
         </div>
       ) : (
-        <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} />
+        <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} held={held} />
       )}
     </button>
   );
