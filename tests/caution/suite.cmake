@@ -4,7 +4,7 @@ set(busy_tests "CautionScan.*WhileEveryCoreIsBusy")
 # Tests that need every frame read within the scan's wait are labelled: under
 # the sanitizers recognition takes longer than that wait, so that run leaves
 # them out.
-set(timed_ocr_tests "CautionScan.ListsHeadHosts*")
+set(timed_ocr_tests "CautionScan.ListsHeadHosts*:CautionScan.APlantedFolderOrLinkIsNeverWrittenThrough")
 gtest_discover_tests(test_${suite} DISCOVERY_TIMEOUT 60
   TEST_FILTER "${busy_tests}"
   PROPERTIES RUN_SERIAL TRUE LABELS ocr_in_time ENVIRONMENT "${suite_env}")
