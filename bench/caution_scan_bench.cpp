@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "bench_stats.hpp"
 #include "caution/caution_scan.hpp"
 #include "platform/file_read.hpp"
 #include "platform/ocr.hpp"
@@ -49,23 +51,37 @@ int main() {
         }
     };
 
+    const auto found = [](const tolvia::CautionScanResult& r) {
+        return r.urls == std::vector<std::string>{"kanpian88.com"};
+    };
+    const std::string load = bench::load_average();
     auto t = Clock::now();
     auto first = tolvia::scan_video_caution({}, video);
     double cold = seconds_since(t);
-    double scan = 1e9, ref = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    int right = found(first) ? 1 : 0;
+    std::vector<double> scans, refs;
+    constexpr int ROUNDS = 5;
+    for (int round = 0; round < ROUNDS; ++round) {
         t = Clock::now();
-        tolvia::scan_video_caution({}, video);
-        scan = std::min(scan, seconds_since(t));
+        auto again = tolvia::scan_video_caution({}, video);
+        scans.push_back(seconds_since(t));
+        right += found(again) ? 1 : 0;
         t = Clock::now();
         reference();
-        ref = std::min(ref, seconds_since(t));
+        refs.push_back(seconds_since(t));
     }
-    std::printf("scan: %s\n", tolvia::serialize_caution_result(first).c_str());
-    std::printf("first scan (engine loaded): %.3f s; later scans, best of 5: %.3f s\n", cold, scan);
-    std::printf("2 bare ffmpeg grabs + their recognitions, best of 5: %.3f s\n", ref);
-    std::printf("ratio (first scan / reference): %.2f; (later scan / reference): %.2f (goal <= 1.1)\n",
-                cold / ref, scan / ref);
+    const auto sc = bench::spread(scans), rf = bench::spread(refs);
+    std::printf("%s; first scan: %s\n", load.c_str(), tolvia::serialize_caution_result(first).c_str());
+    std::printf("scans that found the address: %d of %d%s\n", right, ROUNDS + 1, right == ROUNDS + 1 ? "" : " (FAILED)");
+    std::printf("first scan (engines loaded): %.3f s; later scans, medians (min … max) of %d: %s s\n", cold, ROUNDS,
+                bench::show(sc).c_str());
+    std::printf("2 ffmpeg grabs + 2 tesseract runs, alternating: %s s\n", bench::show(rf).c_str());
+    std::printf("ratio (first scan / reference): %.2f; (later scans / reference), medians: %.2f (goal <= 1.1)\n",
+                cold / rf.median, sc.median / rf.median);
+    if (right != ROUNDS + 1) {
+        fs::remove_all(dir);
+        return 1;
+    }
     fs::remove_all(dir);
     return 0;
 }
