@@ -9,13 +9,14 @@ import { SettingsPanel } from './components/SettingsPanel';
 import { ThumbnailRail } from './components/ThumbnailRail';
 import { UpdateBanner } from './components/UpdateBanner';
 import { VideoPlayer, type VideoPlayerHandle } from './components/VideoPlayer';
+import { useLatest, useStableCallback } from './hooks/useLatest';
+import { useWindowKeyDown } from './hooks/useWindowKeyDown';
 import * as Icons from './icons';
 import { keyAction, type KeyCommand } from './keys';
 import { baseName, formatClock, isMediaPath, isOpaqueImagePath, isVideoPath } from './media';
 import { releasePreview } from './previewSrc';
 import { printImage } from './print';
 import { searchRelatedImages } from './search';
-import { useStableCallback } from './stableCallback';
 import { APP_VERSION, loadSettings, saveSettings, type UpdateState, type ViewerSettings } from './settings';
 import {
   IS_DESKTOP,
@@ -327,8 +328,7 @@ export function App() {
   const needTranscode = useStableCallback(() => void requestTranscode());
 
   // Listeners installed once reach the operations of the latest render.
-  const latest = useRef({ openPath, showError, runUpdateCheck, onKeyDown });
-  latest.current = { openPath, showError, runUpdateCheck, onKeyDown };
+  const latest = useLatest({ openPath, showError, runUpdateCheck });
 
   useEffect(() => {
     let alive = true;
@@ -347,16 +347,14 @@ export function App() {
         );
       }
     })();
-    const onKey = (e: KeyboardEvent) => latest.current.onKeyDown(e);
-    window.addEventListener('keydown', onKey);
     return () => {
       alive = false;
       clearTimeout(timer);
       stopWatching();
       stopDrops();
-      window.removeEventListener('keydown', onKey);
     };
   }, []);
+  useWindowKeyDown(onKeyDown);
 
   // The item rule.
   useEffect(() => {

@@ -1,4 +1,5 @@
 // The editor's canvas work as plain functions: each makes a new canvas and leaves its input untouched.
+import { clamp } from './clamp';
 
 export const TEXT_FONT_STACK = '"Microsoft YaHei UI", "Segoe UI", "PingFang SC", sans-serif';
 
@@ -76,8 +77,8 @@ export function cropArea(width: number, height: number, x: number, y: number, w:
   return {
     x: x0,
     y: y0,
-    w: Math.max(1, Math.min(width - x0, Math.floor(w))),
-    h: Math.max(1, Math.min(height - y0, Math.floor(h))),
+    w: clamp(Math.floor(w), 1, width - x0),
+    h: clamp(Math.floor(h), 1, height - y0),
   };
 }
 
@@ -114,7 +115,7 @@ const MIXES: Record<Exclude<ColorFilterId, 'none'>, Mix> = {
 };
 
 function stretch(v: number) {
-  return Math.min(255, Math.max(0, (v - 128) * 1.35 + 128));
+  return clamp((v - 128) * 1.35 + 128, 0, 255);
 }
 
 /**

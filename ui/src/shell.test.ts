@@ -35,7 +35,6 @@ describe('web preview wrappers', () => {
     await expect(shell.scanVideoCaution('v.mp4')).resolves.toEqual({ urls: [], fromDownloader: false });
     await expect(shell.setPinned(true)).resolves.toBe(true);
     await expect(shell.isPinned()).resolves.toBe(false);
-    await expect(shell.toggleMaximizeWindow()).resolves.toBe(false);
     await shell.setWindowTitle('Tolvia - x');
     expect(document.title).toBe('Tolvia - x');
     expect(shell.listenFileDrop(() => {}, () => {})).toBeTypeOf('function');

@@ -110,12 +110,6 @@ export async function setWindowTitle(text: string): Promise<void> {
   document.title = text;
 }
 
-export async function toggleMaximizeWindow(): Promise<boolean> {
-  if (!IS_DESKTOP) return false;
-  await shell().window.toggleMaximize();
-  return shell().window.isMaximized();
-}
-
 export async function setFullscreenMode(on: boolean): Promise<boolean> {
   if (IS_DESKTOP) {
     await shell().window.setFullscreen(on);

@@ -1,4 +1,5 @@
 // Geometry of the picture view, the bird's-eye map and the thumbnail rail.
+import { clamp } from './clamp';
 import type { Point } from './types';
 
 export const SNAP_SCALES = [0.25, 0.5, 1, 1.5, 2, 3, 4, 5, 6, 8, 10] as const;
@@ -9,13 +10,12 @@ export const WHEEL_IN = 1.1;
 export const FIT_MARGIN = 24;
 export const OVERVIEW_MAX_WIDTH = 168;
 export const OVERVIEW_MAX_HEIGHT = 120;
-export const RAIL_WIDTH = 80;
 export const THUMB_ITEM_HEIGHT = 72;
 export const THUMB_OVERSCAN = 8;
 export const THUMB_DEFAULT_VIEWPORT = 800;
 
 export function clampScale(scale: number): number {
-  return Math.min(MAX_SCALE, Math.max(MIN_SCALE, scale));
+  return clamp(scale, MIN_SCALE, MAX_SCALE);
 }
 
 export function snapScale(scale: number, tolerance = 0.03): number {
@@ -73,9 +73,6 @@ export interface OverviewInput {
   viewportHeight: number;
 }
 
-// The upper bound first, then the lower one, so a degenerate map still gives sane numbers.
-const limit = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
-
 export function overviewGeometry(input: OverviewInput): OverviewGeometry | null {
   const { naturalWidth, naturalHeight, scale, offset, rotation, viewportWidth: vw, viewportHeight: vh } = input;
   if (!naturalWidth || !naturalHeight || !vw || !vh) return null;
@@ -95,10 +92,10 @@ export function overviewGeometry(input: OverviewInput): OverviewGeometry | null 
     displayW,
     displayH,
     rect: {
-      x: limit((left / displayW) * mapW, 0, mapW - 2),
-      y: limit((top / displayH) * mapH, 0, mapH - 2),
-      w: limit((vw / displayW) * mapW, 8, mapW),
-      h: limit((vh / displayH) * mapH, 8, mapH),
+      x: clamp((left / displayW) * mapW, 0, mapW - 2),
+      y: clamp((top / displayH) * mapH, 0, mapH - 2),
+      w: clamp((vw / displayW) * mapW, 8, mapW),
+      h: clamp((vh / displayH) * mapH, 8, mapH),
     },
   };
 }
@@ -113,7 +110,7 @@ export function railWindow(count: number, scrollTop: number, measured: number): 
   if (count <= 0) return { start: 0, end: 0 };
   const height = measured > 0 ? measured : THUMB_DEFAULT_VIEWPORT;
   // A scroll position taken over from a longer list must not put the window past this one's end.
-  const start = Math.max(0, Math.min(count - 1, Math.floor(scrollTop / THUMB_ITEM_HEIGHT) - THUMB_OVERSCAN));
-  const end = Math.max(start + 1, Math.min(count, start + Math.ceil(height / THUMB_ITEM_HEIGHT) + 2 * THUMB_OVERSCAN));
+  const start = clamp(Math.floor(scrollTop / THUMB_ITEM_HEIGHT) - THUMB_OVERSCAN, 0, count - 1);
+  const end = clamp(start + Math.ceil(height / THUMB_ITEM_HEIGHT) + 2 * THUMB_OVERSCAN, start + 1, count);
   return { start, end };
 }

@@ -2,6 +2,7 @@
 // in a display canvas, with text in movable layers above it until they are drawn in.
 import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { clamp } from '../clamp';
 import {
   CanvasUnavailable,
   type ColorFilterId,
@@ -26,7 +27,9 @@ import {
 } from '../editCanvas';
 import * as Icons from '../icons';
 import { baseName } from '../media';
+import { useWindowKeyDown } from '../hooks/useWindowKeyDown';
 import { saveBytesAs } from '../shell';
+import type { Point } from '../types';
 
 export type EditToolId = 'crop' | 'resize' | 'text' | 'erase' | 'filter' | 'compress';
 
@@ -60,7 +63,6 @@ const EXIT_CONFIRM = '有未保存的修改，确定退出编辑？';
 // The one empty list, so that emptying an empty list is no change that re-runs the size estimate.
 const NO_LAYERS: TextLayer[] = [];
 
-type Point = { x: number; y: number };
 type CropDrag = { mode: 'new'; start: Point } | { mode: 'move'; start: Point; rect: CropRect };
 type TextDrag = { id: string; start: Point; origin: Point; moved: boolean };
 
@@ -71,7 +73,6 @@ export interface ImageEditorProps {
 }
 
 const nextTick = (fn: () => void) => void setTimeout(fn, 0);
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 /** Runs an action; one that the webview could give no canvas for stops where it is, silently. */
 function attempt(action: () => void) {
@@ -523,18 +524,12 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     else if (live.current.selectedLayerId !== null) endLayerEdit();
     else exit();
   };
-  const latestEscape = useRef(onEscape);
-  latestEscape.current = onEscape;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopPropagation();
-      latestEscape.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useWindowKeyDown((e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    onEscape();
+  }, true);
 
   const onPanelMouseDown = () => {
     if (editingLayer) keepEditing.current = true;

@@ -1,5 +1,6 @@
 // The current picture with zoom, pan, quarter turns, fit-to-window and crisp display.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLatest } from '../hooks/useLatest';
 import type { Point, Size } from '../types';
 import { alignToDevicePixels, fitScale, isCrispScale, snapScale, zoomedScale, WHEEL_IN, WHEEL_OUT } from '../viewMath';
 
@@ -28,9 +29,8 @@ interface Natural extends Size {
 }
 const NO_SIZE: Natural = { src: '', width: 0, height: 0 };
 
-interface DragStart {
-  x: number;
-  y: number;
+/** Where a drag began, and the offset at that moment. */
+interface DragStart extends Point {
   offset: Point;
 }
 
@@ -49,10 +49,9 @@ export function ImageViewer(props: ImageViewerProps) {
   const natural = loadedSize.src === src ? loadedSize : NO_SIZE;
   // Created at 1; every switch of crisp display adds one, nudging the layer so it re-rasters.
   const [reraster, setReraster] = useState(1);
-  const latest = useRef(props);
-  latest.current = props;
-  const naturalRef = useRef(loadedSize);
-  naturalRef.current = loadedSize;
+  const latest = useLatest(props);
+  // Set at once on a load as well, for a re-fit that comes before the next render.
+  const naturalRef = useLatest(loadedSize);
 
   const applyFit = (size: Natural = naturalRef.current) => {
     const p = latest.current;

@@ -1,7 +1,7 @@
 // One picture whose source may need resolving first (a native preview for TIFF and HEIC).
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { releasePreview } from '../previewSrc';
-import { resolveImageSrc } from '../shell';
+import { failureText, resolveImageSrc } from '../shell';
 
 export interface ResolvedImageProps {
   path: string;
@@ -37,7 +37,7 @@ export function ResolvedImage(props: ResolvedImageProps) {
       (reason: unknown) => {
         if (run !== latest.current) return;
         setFailed(true);
-        onError?.(typeof reason === 'string' ? reason : '图片解码失败');
+        onError?.(failureText(reason, '图片解码失败'));
       },
     );
     return () => {

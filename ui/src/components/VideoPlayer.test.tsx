@@ -3,10 +3,10 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import {
   UNPLAYABLE_MESSAGE,
   VideoPlayer,
-  type CautionScanResult,
   type VideoPlayerHandle,
   type VideoPlayerProps,
 } from './VideoPlayer';
+import type { CautionScanResult } from '../types';
 import { emitMedia as emit, fakeMedia as fake, installFakeMedia, refusePlay } from '../testing/fakeMedia';
 
 beforeAll(installFakeMedia);

@@ -2,7 +2,9 @@
 // seeking by reload, speed and mirror, and the caution banner over the picture.
 import { memo } from '../memo';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { cautionParagraph, cautionTitle, type CautionScanResult } from '../video/caution';
+import { useLatest } from '../hooks/useLatest';
+import type { CautionScanResult } from '../types';
+import { cautionParagraph, cautionTitle } from '../video/caution';
 import { PlayIcon } from '../icons';
 import { formatClock } from '../media';
 import {
@@ -18,9 +20,6 @@ import {
   speedIndexForRate,
   withStartOffset,
 } from '../video/playback';
-
-export type { CautionScanResult };
-export { FIRST_FRAME_NUDGE, PLAYBACK_SPEEDS, isAtVideoEnd, withStartOffset };
 
 export const UNPLAYABLE_MESSAGE = '无法播放该视频，文件可能已损坏或不支持';
 
@@ -107,8 +106,7 @@ interface PlayerBodyProps extends VideoPlayerProps {
 function PlayerBody(props: PlayerBodyProps) {
   const { src, transcode } = props;
   const hint = positiveOrZero(props.durationHint);
-  const propsRef = useRef(props);
-  propsRef.current = props;
+  const propsRef = useLatest(props);
 
   const element = useRef<HTMLVideoElement | null>(null);
   const baseOffset = useRef(0);
@@ -324,11 +322,8 @@ function PlayerBody(props: PlayerBodyProps) {
         break;
     }
   };
-  const mediaEvents = useRef<MediaEventSink>(onMediaEvent);
-  mediaEvents.current = onMediaEvent;
-
-  const live = useRef({ startOrPause, seek });
-  live.current = { startOrPause, seek };
+  const mediaEvents = useLatest<MediaEventSink>(onMediaEvent);
+  const live = useLatest({ startOrPause, seek });
 
   useEffect(() => {
     const h = positiveOrZero(props.durationHint);

@@ -2,8 +2,6 @@
 
 import type { CautionScanResult } from '../types';
 
-export type { CautionScanResult };
-
 /** How many hosts the banner names; the rest are left out to keep it short. */
 const HOSTS_SHOWN = 2;
 

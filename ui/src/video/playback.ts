@@ -1,4 +1,5 @@
 // Pure rules of the video player: stream URLs, end detection, first-frame nudge, seek targets.
+import { clamp } from '../clamp';
 
 /** Speeds the speed button cycles through, in order. */
 export const PLAYBACK_SPEEDS: readonly number[] = [1, 1.25, 1.5, 2];
@@ -71,13 +72,13 @@ export function isPastStart(currentTime: number): boolean {
 
 /** The time a seek to `t` goes to, given the best known duration (0: unknown). */
 export function seekTarget(t: number, knownDuration: number): number {
-  if (knownDuration > 0) return Math.min(Math.max(t, 0), Math.max(0, knownDuration - END_MARGIN));
+  if (knownDuration > 0) return clamp(t, 0, Math.max(0, knownDuration - END_MARGIN));
   return Math.max(0, t);
 }
 
 /** A shown position: within the known duration, or at least 0 when none is known. */
 export function clampPosition(t: number, knownDuration: number): number {
-  if (knownDuration > 0) return Math.min(Math.max(t, 0), knownDuration);
+  if (knownDuration > 0) return clamp(t, 0, knownDuration);
   return Math.max(0, t);
 }
 
