@@ -1,7 +1,7 @@
 // The in-place picture editor: the full-resolution picture in a working canvas, shown scaled down
 // in a display canvas, with text in movable layers above it until they are drawn in.
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { clamp } from '../clamp';
 import {
   CanvasUnavailable,
@@ -25,15 +25,15 @@ import {
   resizeCanvas,
   rotateCanvas,
 } from '../editCanvas';
+import { INITIAL_EDIT_STATE, editReducer, type EditOptions, type EditToolId } from '../editState';
+import { useLiveReducer } from '../hooks/useLiveReducer';
+import { useWindowKeyDown } from '../hooks/useWindowKeyDown';
 import * as Icons from '../icons';
 import { baseName } from '../media';
-import { useWindowKeyDown } from '../hooks/useWindowKeyDown';
 import { saveBytesAs } from '../shell';
 import type { Point } from '../types';
 
-export type EditToolId = 'crop' | 'resize' | 'text' | 'erase' | 'filter' | 'compress';
-
-export const EDIT_TOOLS: { id: EditToolId; label: string; icon: (p: Icons.IconProps) => JSX.Element }[] = [
+const EDIT_TOOLS: { id: EditToolId; label: string; icon: (p: Icons.IconProps) => JSX.Element }[] = [
   { id: 'crop', label: '裁剪旋转', icon: Icons.CropIcon },
   { id: 'resize', label: '修改尺寸', icon: Icons.ResizeIcon },
   { id: 'text', label: '添加文字', icon: Icons.TextIcon },
@@ -42,7 +42,7 @@ export const EDIT_TOOLS: { id: EditToolId; label: string; icon: (p: Icons.IconPr
   { id: 'compress', label: '图片压缩', icon: Icons.CompressIcon },
 ];
 
-export const COLOR_FILTERS: { id: ColorFilterId; label: string }[] = [
+const COLOR_FILTERS: { id: ColorFilterId; label: string }[] = [
   { id: 'none', label: '原图' },
   { id: 'gray', label: '灰度' },
   { id: 'sepia', label: '怀旧' },
@@ -57,14 +57,16 @@ const EXPORT_FORMATS = [
   { mime: 'image/png', label: 'PNG' },
 ];
 
-export const UNDO_DEPTH = 12;
+const UNDO_DEPTH = 12;
 
 const EXIT_CONFIRM = '有未保存的修改，确定退出编辑？';
-// The one empty list, so that emptying an empty list is no change that re-runs the size estimate.
-const NO_LAYERS: TextLayer[] = [];
 
-type CropDrag = { mode: 'new'; start: Point } | { mode: 'move'; start: Point; rect: CropRect };
-type TextDrag = { id: string; start: Point; origin: Point; moved: boolean };
+/** The pointer's work in progress on the picture: one at a time. */
+type Gesture =
+  | { kind: 'newCrop'; start: Point }
+  | { kind: 'moveCrop'; start: Point; rect: CropRect }
+  | { kind: 'erase' }
+  | { kind: 'moveText'; id: string; start: Point; origin: Point; moved: boolean };
 
 export interface ImageEditorProps {
   src: string;
@@ -87,45 +89,20 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
   const displayRef = useRef<HTMLCanvasElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
+  // The picture being edited, the one the colour filters start from, and earlier pictures to undo to.
   const work = useRef<HTMLCanvasElement | null>(null);
   const filterBase = useRef<HTMLCanvasElement | null>(null);
   const undoStack = useRef<HTMLCanvasElement[]>([]);
-  const cropDrag = useRef<CropDrag | null>(null);
-  const erasing = useRef(false);
-  const textDrag = useRef<TextDrag | null>(null);
+  const gesture = useRef<Gesture | null>(null);
+  // A press that must not end the edit of a text layer when its field loses the focus.
   const keepEditing = useRef(false);
-
-  const [loaded, setLoaded] = useState(false);
-  const [hasUnsavedChanges, setUnsaved] = useState(false);
-  const [canUndo, setCanUndo] = useState(false);
-  const [activeTool, setActiveTool] = useState<EditToolId>('crop');
-  const [picSize, setPicSize] = useState<{ w: number; h: number } | null>(null);
-  const [displayScale, setDisplayScale] = useState(1);
-  const [resizeWidth, setResizeWidth] = useState(0);
-  const [resizeHeight, setResizeHeight] = useState(0);
-  const [lockAspect, setLockAspect] = useState(true);
-  const [textSize, setTextSize] = useState(36);
-  const [textColor, setTextColor] = useState('#ffffff');
-  const [brushSize, setBrushSize] = useState(24);
-  const [exportFormat, setExportFormat] = useState('image/jpeg');
-  const [exportQuality, setExportQuality] = useState(0.82);
-  const [sizeEstimate, setSizeEstimate] = useState('--');
-  // State that handlers read back within one action, kept live beside what is rendered.
-  const [cropRect, setCropRectState] = useState<CropRect | null>(null);
-  const [textLayers, setLayersState] = useState<TextLayer[]>(NO_LAYERS);
-  const [selectedLayerId, setSelectedState] = useState<string | null>(null);
-  const [activeFilter, setFilterState] = useState<ColorFilterId>('none');
-  const live = useRef({ cropRect, textLayers, selectedLayerId, activeFilter, hasUnsavedChanges });
-  live.current.hasUnsavedChanges = hasUnsavedChanges;
-  const setCropRect = (r: CropRect | null) => setCropRectState((live.current.cropRect = r));
-  const setTextLayers = (next: TextLayer[]) =>
-    setLayersState((live.current.textLayers = next.length === 0 ? NO_LAYERS : next));
-  const setSelected = (id: string | null) => setSelectedState((live.current.selectedLayerId = id));
-  const setActiveFilter = (f: ColorFilterId) => setFilterState((live.current.activeFilter = f));
-  const markUnsaved = () => setUnsaved((live.current.hasUnsavedChanges = true));
+  // Handlers read `live.current`, which already holds the result of an earlier step of their action.
+  const [live, dispatch] = useLiveReducer(editReducer, INITIAL_EDIT_STATE);
+  const edit = live.current;
+  const { tool, picSize, cropRect, layers, selectedLayerId } = edit;
 
   const sizeText = picSize ? `${picSize.w} × ${picSize.h}` : '';
-  const editingLayer = activeTool === 'text' ? textLayers.find((l) => l.id === selectedLayerId) : undefined;
+  const editingLayer = tool === 'text' ? layers.find((l) => l.id === selectedLayerId) : undefined;
 
   const paint = () => {
     const pic = work.current;
@@ -142,11 +119,13 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     const pic = work.current;
     if (!pic) return;
     paint();
-    setPicSize({ w: pic.width, h: pic.height });
-    setResizeWidth(pic.width);
-    setResizeHeight(pic.height);
     const wrap = wrapRef.current;
-    if (wrap) setDisplayScale(Math.min(1, (wrap.clientWidth - 24) / pic.width, (wrap.clientHeight - 24) / pic.height));
+    dispatch({
+      type: 'drawn',
+      width: pic.width,
+      height: pic.height,
+      displayScale: wrap ? Math.min(1, (wrap.clientWidth - 24) / pic.width, (wrap.clientHeight - 24) / pic.height) : undefined,
+    });
   };
 
   const pushUndo = () => {
@@ -154,38 +133,39 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     const stack = undoStack.current;
     stack.push(cloneCanvas(work.current));
     if (stack.length > UNDO_DEPTH) stack.shift();
-    setCanUndo(true);
-    markUnsaved();
+    dispatch({ type: 'undoPushed' });
   };
 
-  const flattenText = (layers = live.current.textLayers): boolean => {
-    const solid = layers.filter((l) => !isBlankLayer(l));
-    setTextLayers(NO_LAYERS);
-    setSelected(null);
+  /** Draws the text layers into the picture; whether there was any text to draw. */
+  const flattenText = (): boolean => {
+    const solid = live.current.layers.filter((l) => !isBlankLayer(l));
+    dispatch({ type: 'clearLayers' });
     const pic = work.current;
     if (!pic || solid.length === 0) return false;
     drawTextLayers(context2d(pic), solid);
     filterBase.current = cloneCanvas(pic);
-    markUnsaved();
+    dispatch({ type: 'changed' });
     redraw();
     return true;
   };
 
-  const composeWithText = (layers: readonly TextLayer[]): HTMLCanvasElement | null => {
+  const composeWithText = (with_: readonly TextLayer[]): HTMLCanvasElement | null => {
     if (!work.current) return null;
     const out = cloneCanvas(work.current);
-    drawTextLayers(context2d(out), layers);
+    drawTextLayers(context2d(out), with_);
     return out;
+  };
+
+  /** A new working picture, and the filters start from it. */
+  const setWork = (canvas: HTMLCanvasElement) => {
+    work.current = canvas;
+    filterBase.current = cloneCanvas(canvas);
   };
 
   const replaceWork = (canvas: HTMLCanvasElement) => {
     pushUndo();
-    work.current = canvas;
-    filterBase.current = cloneCanvas(canvas);
-    setActiveFilter('none');
-    setCropRect(null);
-    setTextLayers(NO_LAYERS);
-    setSelected(null);
+    setWork(canvas);
+    dispatch({ type: 'replaced' });
     redraw();
   };
 
@@ -207,18 +187,13 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
         attempt(() => {
           const [pic, ctx] = newCanvas(img.naturalWidth || img.width, img.naturalHeight || img.height);
           ctx.drawImage(img, 0, 0);
-          work.current = pic;
-          filterBase.current = cloneCanvas(pic);
+          setWork(pic);
           undoStack.current = [];
-          setTextLayers(NO_LAYERS);
-          setSelected(null);
-          setCanUndo(false);
-          setUnsaved((live.current.hasUnsavedChanges = false));
-          setLoaded(true);
+          dispatch({ type: 'loaded' });
           redraw();
         });
       },
-      () => current && setLoaded(false),
+      () => current && dispatch({ type: 'loadFailed' }),
     );
     return () => {
       current = false;
@@ -226,19 +201,20 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
   }, [src]);
 
   // The size estimate, 200 ms after the last change; a newer change discards an older result.
+  const { exportFormat, exportQuality, unsaved } = edit;
   useEffect(() => {
-    if (activeTool !== 'compress' || !work.current) return;
+    if (tool !== 'compress' || !work.current) return;
     let current = true;
     const timer = setTimeout(() => {
       let image: HTMLCanvasElement | null;
       try {
-        image = composeWithText(live.current.textLayers) ?? work.current;
+        image = composeWithText(live.current.layers) ?? work.current;
       } catch {
         return;
       }
       if (!image) return;
       estimateEncodedSize(image, exportFormat, exportQuality).then(
-        (n) => current && setSizeEstimate(formatBytes(n)),
+        (n) => current && dispatch({ type: 'estimate', text: formatBytes(n) }),
         () => {},
       );
     }, 200);
@@ -246,7 +222,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
       current = false;
       clearTimeout(timer);
     };
-  }, [activeTool, exportFormat, exportQuality, hasUnsavedChanges, sizeText, textLayers]);
+  }, [tool, exportFormat, exportQuality, unsaved, sizeText, layers]);
 
   // Text layers.
   const focusLayerField = () =>
@@ -257,39 +233,28 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     });
 
   const selectLayer = (layer: TextLayer) => {
-    setSelected(layer.id);
-    setTextSize(layer.size);
-    setTextColor(layer.color);
+    dispatch({ type: 'selectLayer', layer });
     focusLayerField();
   };
 
-  const updateLayer = (id: string, change: Partial<TextLayer>) =>
-    setTextLayers(live.current.textLayers.map((l) => (l.id === id ? { ...l, ...change } : l)));
-
-  /** Commit and cancel alike: a blank selected layer goes, one with text stays as it is. */
-  const endLayerEdit = () => {
-    const id = live.current.selectedLayerId;
-    if (id === null) return;
-    const layer = live.current.textLayers.find((l) => l.id === id);
-    if (layer && isBlankLayer(layer)) setTextLayers(live.current.textLayers.filter((l) => l.id !== id));
-    setSelected(null);
-  };
+  const updateLayer = (id: string, change: Partial<Omit<TextLayer, 'id'>>) => dispatch({ type: 'updateLayer', id, change });
+  const endLayerEdit = () => dispatch({ type: 'endLayerEdit' });
 
   const addLayer = (e: MouseEvent) => {
-    if (activeTool !== 'text' || !work.current) return;
+    if (live.current.tool !== 'text' || !work.current) return;
     const p = toImageCoords(e.clientX, e.clientY);
-    const layer: TextLayer = { id: newTextLayerId(), x: p.x, y: p.y, text: '', size: textSize, color: textColor };
-    setTextLayers([...live.current.textLayers, layer]);
-    selectLayer(layer);
-    markUnsaved();
+    const { textSize: size, textColor: color } = live.current;
+    dispatch({ type: 'addLayer', layer: { id: newTextLayerId(), x: p.x, y: p.y, text: '', size, color } });
+    focusLayerField();
   };
 
   const onLayerPointerDown = (e: PointerEvent, layer: TextLayer, fromHandle: boolean) => {
-    if (activeTool !== 'text' || !work.current) return;
+    if (live.current.tool !== 'text' || !work.current) return;
     e.preventDefault();
     e.stopPropagation();
     keepEditing.current = true;
-    textDrag.current = { id: layer.id, start: toImageCoords(e.clientX, e.clientY), origin: { x: layer.x, y: layer.y }, moved: false };
+    const start = toImageCoords(e.clientX, e.clientY);
+    gesture.current = { kind: 'moveText', id: layer.id, start, origin: { x: layer.x, y: layer.y }, moved: false };
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
     if (fromHandle && live.current.selectedLayerId !== layer.id) selectLayer(layer);
   };
@@ -307,21 +272,30 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
   };
 
   // Pointer work on the picture.
+  const eraseAt = (p: Point) => {
+    const ctx = context2d(work.current!);
+    ctx.globalCompositeOperation = 'destination-out';
+    ctx.beginPath();
+    ctx.arc(p.x, p.y, live.current.brushSize / 2, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.globalCompositeOperation = 'source-over';
+  };
+
   const onCanvasPointerDown = (e: PointerEvent) => {
-    const pic = work.current;
-    if (!pic) return;
+    if (!work.current) return;
     const canvas = e.currentTarget as HTMLCanvasElement;
-    if (activeTool === 'crop') {
+    const now = live.current.tool;
+    if (now === 'crop') {
       const p = toImageCoords(e.clientX, e.clientY);
-      setCropRect({ x: p.x, y: p.y, w: 0, h: 0 });
-      cropDrag.current = { mode: 'new', start: p };
+      dispatch({ type: 'crop', rect: { x: p.x, y: p.y, w: 0, h: 0 } });
+      gesture.current = { kind: 'newCrop', start: p };
       canvas.setPointerCapture?.(e.pointerId);
-    } else if (activeTool === 'text') {
+    } else if (now === 'text') {
       endLayerEdit();
-    } else if (activeTool === 'erase') {
+    } else if (now === 'erase') {
       attempt(() => {
         flattenText();
-        erasing.current = true;
+        gesture.current = { kind: 'erase' };
         pushUndo();
         eraseAt(toImageCoords(e.clientX, e.clientY));
         redraw();
@@ -330,71 +304,51 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     }
   };
 
-  const eraseAt = (p: Point) => {
-    const ctx = context2d(work.current!);
-    ctx.globalCompositeOperation = 'destination-out';
-    ctx.beginPath();
-    ctx.arc(p.x, p.y, brushSize / 2, 0, Math.PI * 2);
-    ctx.fill();
-    ctx.globalCompositeOperation = 'source-over';
-  };
-
   const onCropPointerDown = (e: PointerEvent) => {
     const rect = live.current.cropRect;
     if (!rect || !work.current) return;
     e.stopPropagation();
-    cropDrag.current = { mode: 'move', start: toImageCoords(e.clientX, e.clientY), rect: { ...rect } };
+    gesture.current = { kind: 'moveCrop', start: toImageCoords(e.clientX, e.clientY), rect: { ...rect } };
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
   };
 
   const onStagePointerMove = (e: PointerEvent) => {
     const pic = work.current;
-    if (!pic) return;
-    const crop = cropDrag.current;
-    const drag = textDrag.current;
-    if (crop) {
-      const p = toImageCoords(e.clientX, e.clientY);
-      if (crop.mode === 'new') {
-        const { start } = crop;
-        setCropRect({ x: Math.min(start.x, p.x), y: Math.min(start.y, p.y), w: Math.abs(p.x - start.x), h: Math.abs(p.y - start.y) });
-      } else {
-        const { rect, start } = crop;
-        setCropRect({
-          ...rect,
-          x: clamp(rect.x + p.x - start.x, 0, Math.max(0, pic.width - rect.w)),
-          y: clamp(rect.y + p.y - start.y, 0, Math.max(0, pic.height - rect.h)),
-        });
-      }
-    } else if (erasing.current) {
-      eraseAt(toImageCoords(e.clientX, e.clientY));
-      markUnsaved();
+    const g = gesture.current;
+    if (!pic || !g) return;
+    const p = toImageCoords(e.clientX, e.clientY);
+    if (g.kind === 'newCrop') {
+      const { start } = g;
+      const rect = { x: Math.min(start.x, p.x), y: Math.min(start.y, p.y), w: Math.abs(p.x - start.x), h: Math.abs(p.y - start.y) };
+      dispatch({ type: 'crop', rect });
+    } else if (g.kind === 'moveCrop') {
+      const { rect, start } = g;
+      const x = clamp(rect.x + p.x - start.x, 0, Math.max(0, pic.width - rect.w));
+      const y = clamp(rect.y + p.y - start.y, 0, Math.max(0, pic.height - rect.h));
+      dispatch({ type: 'crop', rect: { ...rect, x, y } });
+    } else if (g.kind === 'erase') {
+      eraseAt(p);
+      dispatch({ type: 'changed' });
       paint();
-    } else if (drag) {
-      const p = toImageCoords(e.clientX, e.clientY);
-      const dx = p.x - drag.start.x;
-      const dy = p.y - drag.start.y;
-      if (!drag.moved && Math.hypot(dx, dy) < 2) return;
-      drag.moved = true;
-      updateLayer(drag.id, {
-        x: clamp(drag.origin.x + dx, 0, pic.width - 4),
-        y: clamp(drag.origin.y + dy, 0, pic.height - 4),
-      });
-      markUnsaved();
+    } else {
+      const dx = p.x - g.start.x;
+      const dy = p.y - g.start.y;
+      if (!g.moved && Math.hypot(dx, dy) < 2) return;
+      g.moved = true;
+      updateLayer(g.id, { x: clamp(g.origin.x + dx, 0, pic.width - 4), y: clamp(g.origin.y + dy, 0, pic.height - 4) });
     }
   };
 
   const onStagePointerUp = (e: PointerEvent) => {
-    cropDrag.current = null;
-    erasing.current = false;
-    const drag = textDrag.current;
-    if (!drag) return;
-    textDrag.current = null;
+    const g = gesture.current;
+    gesture.current = null;
+    if (g?.kind !== 'moveText') return;
     (e.target as Element).releasePointerCapture?.(e.pointerId);
-    if (drag.moved) {
+    if (g.moved) {
       keepEditing.current = false;
-      if (drag.id === live.current.selectedLayerId) focusLayerField();
+      if (g.id === live.current.selectedLayerId) focusLayerField();
     } else {
-      const layer = live.current.textLayers.find((l) => l.id === drag.id);
+      const layer = live.current.layers.find((l) => l.id === g.id);
       if (layer) selectLayer(layer);
     }
   };
@@ -402,15 +356,15 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
   // Tools.
   const switchTool = (id: EditToolId) =>
     attempt(() => {
-      if (live.current.selectedLayerId !== null) endLayerEdit();
-      if (activeTool === 'text' && id !== 'text') {
-        if (live.current.textLayers.some((l) => !isBlankLayer(l))) pushUndo();
+      endLayerEdit();
+      if (live.current.tool === 'text' && id !== 'text') {
+        if (live.current.layers.some((l) => !isBlankLayer(l))) pushUndo();
         flattenText();
       }
-      setActiveTool(id);
+      dispatch({ type: 'tool', tool: id });
       if (id === 'filter' && work.current) {
         filterBase.current = cloneCanvas(work.current);
-        setActiveFilter('none');
+        dispatch({ type: 'filter', filter: 'none' });
       }
     });
 
@@ -436,20 +390,15 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
       input.select();
     }
     const pic = work.current;
-    const [setTyped, setOther] = axis === 'w' ? [setResizeWidth, setResizeHeight] : [setResizeHeight, setResizeWidth];
-    setTyped(v);
-    if (lockAspect && pic) {
-      const ratio = axis === 'w' ? pic.height / pic.width : pic.width / pic.height;
-      setOther(Math.max(1, Math.round(v * ratio)));
-    }
+    const ratio = pic ? (axis === 'w' ? pic.height / pic.width : pic.width / pic.height) : null;
+    dispatch({ type: 'resizeTyped', axis, value: v, ratio });
   };
 
   const applyResize = () =>
     attempt(() => {
       flattenText();
-      if (work.current && resizeWidth >= 1 && resizeHeight >= 1) {
-        replaceWork(resizeCanvas(work.current, resizeWidth, resizeHeight));
-      }
+      const { resizeWidth: w, resizeHeight: h } = live.current;
+      if (work.current && w >= 1 && h >= 1) replaceWork(resizeCanvas(work.current, w, h));
     });
 
   const chooseFilter = (f: ColorFilterId) =>
@@ -457,14 +406,14 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
       flattenText();
       const base = filterBase.current;
       if (!base) return;
-      const before = live.current.activeFilter;
-      setActiveFilter(f);
+      const before = live.current.filter;
+      dispatch({ type: 'filter', filter: f });
       if (f === 'none') {
         work.current = cloneCanvas(base);
       } else {
         if (before === 'none') pushUndo();
         work.current = applyColorFilter(base, f);
-        markUnsaved();
+        dispatch({ type: 'changed' });
       }
       redraw();
     });
@@ -473,63 +422,52 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     attempt(() => {
       const prev = undoStack.current.pop();
       if (!prev) return;
-      work.current = prev;
-      filterBase.current = cloneCanvas(prev);
-      setActiveFilter('none');
-      setTextLayers(NO_LAYERS);
-      setSelected(null);
-      const left = undoStack.current.length > 0;
-      setCanUndo(left);
-      setUnsaved((live.current.hasUnsavedChanges = left));
+      setWork(prev);
+      dispatch({ type: 'undone', left: undoStack.current.length > 0 });
       redraw();
     });
 
   const save = async () => {
-    const type = activeTool === 'compress' ? exportFormat : 'image/png';
-    const quality = activeTool === 'compress' ? exportQuality : undefined;
+    const { tool: now, exportFormat: format, exportQuality: quality } = live.current;
+    const type = now === 'compress' ? format : 'image/png';
     let bytes: Uint8Array;
     try {
-      const image = composeWithText(live.current.textLayers);
+      const image = composeWithText(live.current.layers);
       if (!image) return;
-      bytes = new Uint8Array(await (await encodeCanvas(image, type, quality)).arrayBuffer());
+      bytes = new Uint8Array(await (await encodeCanvas(image, type, now === 'compress' ? quality : undefined)).arrayBuffer());
       if (!(await saveBytesAs(editFileName(baseName(path), type), bytes, [extensionForMime(type)]))) return;
     } catch {
       // A failed encoding or write changes nothing: the changes stay unsaved and undoable.
       return;
     }
     attempt(() => {
-      const layers = live.current.textLayers;
-      if (layers.some((l) => !isBlankLayer(l))) {
-        const flat = composeWithText(layers)!;
-        work.current = flat;
-        filterBase.current = cloneCanvas(flat);
-        setTextLayers(NO_LAYERS);
-        setSelected(null);
+      const pending = live.current.layers;
+      if (pending.some((l) => !isBlankLayer(l))) {
+        setWork(composeWithText(pending)!);
+        dispatch({ type: 'clearLayers' });
         redraw();
       }
     });
-    setUnsaved((live.current.hasUnsavedChanges = false));
+    dispatch({ type: 'saved' });
     undoStack.current = [];
-    setCanUndo(false);
   };
 
   const exit = () => {
-    if (live.current.hasUnsavedChanges && !window.confirm(EXIT_CONFIRM)) return;
+    if (live.current.unsaved && !window.confirm(EXIT_CONFIRM)) return;
     onExit();
   };
 
   // Escape, and only Escape, while the editor is shown; the shell's own keys are off meanwhile.
-  const onEscape = () => {
-    if (live.current.cropRect) setCropRect(null);
-    else if (live.current.selectedLayerId !== null) endLayerEdit();
-    else exit();
-  };
   useWindowKeyDown((e) => {
     if (e.key !== 'Escape') return;
     e.preventDefault();
     e.stopPropagation();
-    onEscape();
+    if (live.current.cropRect) dispatch({ type: 'crop', rect: null });
+    else if (live.current.selectedLayerId !== null) endLayerEdit();
+    else exit();
   }, true);
+
+  const setOptions = (change: Partial<EditOptions>) => dispatch({ type: 'options', change });
 
   const onPanelMouseDown = () => {
     if (editingLayer) keepEditing.current = true;
@@ -538,15 +476,15 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
     if (editingLayer) focusLayerField();
   };
 
-  const s = displayScale;
+  const s = edit.displayScale;
   const stageStyle = { width: `${(picSize?.w ?? 1) * s}px`, height: `${(picSize?.h ?? 1) * s}px` };
 
   return (
     <div class="image-editor">
       <div class="edit-bar-top">
-        <EditToolbar active={activeTool} onChange={switchTool} />
+        <EditToolbar active={tool} onChange={switchTool} />
         <div class="edit-bar-actions">
-          <button type="button" class="edit-action-btn" title="撤销" disabled={!canUndo} onClick={undo}>
+          <button type="button" class="edit-action-btn" title="撤销" disabled={!edit.canUndo} onClick={undo}>
             <Icons.UndoIcon size={18} />
             撤销
           </button>
@@ -561,7 +499,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
       </div>
       <div class="edit-workspace">
         <div class="edit-canvas-wrap" ref={wrapRef}>
-          {!loaded && <div class="edit-loading">加载编辑画布…</div>}
+          {!edit.loaded && <div class="edit-loading">加载编辑画布…</div>}
           <div
             class="edit-canvas-stage"
             ref={stageRef}
@@ -572,20 +510,20 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
           >
             <canvas
               ref={displayRef}
-              class={`edit-canvas tool-${activeTool}`}
+              class={`edit-canvas tool-${tool}`}
               style={{ width: '100%', height: '100%' }}
               onPointerDown={onCanvasPointerDown}
               onDblClick={addLayer}
             />
-            {activeTool === 'crop' && cropRect && cropRect.w > 0 && cropRect.h > 0 && (
+            {tool === 'crop' && cropRect && cropRect.w > 0 && cropRect.h > 0 && (
               <div
                 class="edit-crop-rect"
                 style={{ left: `${cropRect.x * s}px`, top: `${cropRect.y * s}px`, width: `${cropRect.w * s}px`, height: `${cropRect.h * s}px` }}
                 onPointerDown={onCropPointerDown}
               />
             )}
-            {textLayers.map((layer) => {
-              const interactive = activeTool === 'text';
+            {layers.map((layer) => {
+              const interactive = tool === 'text';
               const editing = layer === editingLayer;
               let cls = 'edit-text-wrap';
               if (interactive) cls += ' is-interactive';
@@ -607,10 +545,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                       spellcheck={false}
                       value={layer.text}
                       style={{ minWidth: `${Math.max(80, layer.size * s * 2)}px`, fontSize: 'inherit', color: 'inherit' }}
-                      onInput={(e) => {
-                        updateLayer(layer.id, { text: e.currentTarget.value });
-                        markUnsaved();
-                      }}
+                      onInput={(e) => updateLayer(layer.id, { text: e.currentTarget.value })}
                       onKeyDown={(e) => e.key === 'Enter' && endLayerEdit()}
                       onBlur={() => onFieldBlur(layer.id)}
                     />
@@ -638,7 +573,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
         >
           <div class="edit-panel-meta">{sizeText}</div>
           <div class="edit-panel-body edit-panel-inline">
-            {activeTool === 'crop' && (
+            {tool === 'crop' && (
               <>
                 <p class="edit-hint">拖拽新建选区；拖动裁剪框可移动位置</p>
                 <div class="edit-row">
@@ -654,18 +589,18 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                 </div>
               </>
             )}
-            {activeTool === 'resize' && (
+            {tool === 'resize' && (
               <>
                 <label class="edit-field-sm">
                   宽度
-                  <input type="number" min={1} value={resizeWidth || ''} onInput={(e) => typeSize(e.currentTarget, 'w')} />
+                  <input type="number" min={1} value={edit.resizeWidth || ''} onInput={(e) => typeSize(e.currentTarget, 'w')} />
                 </label>
                 <label class="edit-field-sm">
                   高度
-                  <input type="number" min={1} value={resizeHeight || ''} onInput={(e) => typeSize(e.currentTarget, 'h')} />
+                  <input type="number" min={1} value={edit.resizeHeight || ''} onInput={(e) => typeSize(e.currentTarget, 'h')} />
                 </label>
                 <label class="edit-check">
-                  <input type="checkbox" checked={lockAspect} onChange={(e) => setLockAspect(e.currentTarget.checked)} />
+                  <input type="checkbox" checked={edit.lockAspect} onChange={(e) => setOptions({ lockAspect: e.currentTarget.checked })} />
                   锁定比例
                 </label>
                 <button type="button" class="edit-apply" onClick={applyResize}>
@@ -673,7 +608,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                 </button>
               </>
             )}
-            {activeTool === 'text' &&
+            {tool === 'text' &&
               (editingLayer ? (
                 <>
                   <p class="edit-hint">左侧手柄拖动位置；Enter 完成，Esc 取消空文字</p>
@@ -683,45 +618,42 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                       type="number"
                       min={8}
                       max={400}
-                      value={textSize}
-                      onInput={(e) => {
-                        const size = Number(e.currentTarget.value) || 36;
-                        setTextSize(size);
-                        updateLayer(editingLayer.id, { size });
-                        markUnsaved();
-                      }}
+                      value={edit.textSize}
+                      onInput={(e) => updateLayer(editingLayer.id, { size: Number(e.currentTarget.value) || 36 })}
                     />
                   </label>
                   <label class="edit-field-color">
                     颜色
                     <input
                       type="color"
-                      value={textColor}
-                      onInput={(e) => {
-                        const color = e.currentTarget.value;
-                        setTextColor(color);
-                        updateLayer(editingLayer.id, { color });
-                        markUnsaved();
-                      }}
+                      value={edit.textColor}
+                      onInput={(e) => updateLayer(editingLayer.id, { color: e.currentTarget.value })}
                     />
                   </label>
                 </>
               ) : (
                 <p class="edit-hint">双击空白处添加；拖动文字可移动；点击可再编辑</p>
               ))}
-            {activeTool === 'erase' && (
+            {tool === 'erase' && (
               <>
                 <p class="edit-hint">按住拖动擦除（透明；JPEG 导出时为白底）</p>
-                <Slider label={`笔刷 ${brushSize}px`} min={4} max={120} step={1} value={brushSize} onChange={setBrushSize} />
+                <Slider
+                  label={`笔刷 ${edit.brushSize}px`}
+                  min={4}
+                  max={120}
+                  step={1}
+                  value={edit.brushSize}
+                  onChange={(brushSize) => setOptions({ brushSize })}
+                />
               </>
             )}
-            {activeTool === 'filter' && (
+            {tool === 'filter' && (
               <div class="edit-filter-grid">
                 {COLOR_FILTERS.map((f) => (
                   <button
                     key={f.id}
                     type="button"
-                    class={f.id === activeFilter ? 'active' : undefined}
+                    class={f.id === edit.filter ? 'active' : undefined}
                     onClick={() => chooseFilter(f.id)}
                   >
                     {f.label}
@@ -729,11 +661,11 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                 ))}
               </div>
             )}
-            {activeTool === 'compress' && (
+            {tool === 'compress' && (
               <>
                 <label class="edit-field-sm">
                   格式
-                  <select value={exportFormat} onChange={(e) => setExportFormat(e.currentTarget.value)}>
+                  <select value={exportFormat} onChange={(e) => setOptions({ exportFormat: e.currentTarget.value })}>
                     {EXPORT_FORMATS.map((f) => (
                       <option key={f.mime} value={f.mime}>
                         {f.label}
@@ -748,10 +680,10 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
                     max={1}
                     step={0.01}
                     value={exportQuality}
-                    onChange={setExportQuality}
+                    onChange={(exportQuality) => setOptions({ exportQuality })}
                   />
                 )}
-                <span>{`预估：${sizeEstimate}`}</span>
+                <span>{`预估：${edit.sizeEstimate}`}</span>
                 <button type="button" class="edit-apply" onClick={() => void save()}>
                   压缩并另存为
                 </button>
@@ -764,7 +696,7 @@ export function ImageEditor({ src, path, onExit }: ImageEditorProps) {
   );
 }
 
-export function EditToolbar({ active, onChange }: { active: EditToolId; onChange: (id: EditToolId) => void }) {
+function EditToolbar({ active, onChange }: { active: EditToolId; onChange: (id: EditToolId) => void }) {
   return (
     <div class="edit-toolbar" role="toolbar" aria-label="编辑工具">
       {EDIT_TOOLS.map(({ id, label, icon: Icon }) => (
