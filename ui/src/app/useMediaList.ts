@@ -23,7 +23,7 @@ const UNSUPPORTED_FORMAT =
   '不支持的格式（图片：JPG/PNG/GIF/WebP/BMP/AVIF/ICO/SVG/TIFF/HEIC/CUR；视频：MP4/MKV/AVI/MOV/WebM/WMV/FLV 等）';
 const DROP_UNSUPPORTED = '拖入的文件不是支持的图片或视频格式';
 
-export interface MediaListPage {
+export interface MediaListHost {
   status: Status;
   /** The editor gives way to a file being opened. */
   leaveEdit(): void;
@@ -38,7 +38,7 @@ export interface MediaListPage {
   followItem(item: MediaItem | null, live: () => boolean): void;
 }
 
-export function useMediaList(page: MediaListPage) {
+export function useMediaList(page: MediaListHost) {
   const { status } = page;
   const [items, setItems] = useState<MediaItem[]>([]);
   const [index, setIndex] = useState(0);

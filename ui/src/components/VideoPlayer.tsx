@@ -8,7 +8,6 @@ import { cautionParagraph, cautionTitle } from '../video/caution';
 import { PlayIcon } from '../icons';
 import { formatClock } from '../media';
 import {
-  FIRST_FRAME_NUDGE,
   PLAYBACK_SPEEDS,
   clampPosition,
   finiteDuration,
