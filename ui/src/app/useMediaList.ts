@@ -38,8 +38,8 @@ export interface MediaListHost {
   followItem(item: MediaItem | null, live: () => boolean): void;
 }
 
-export function useMediaList(page: MediaListHost) {
-  const { status } = page;
+export function useMediaList(host: MediaListHost) {
+  const { status } = host;
   const [items, setItems] = useState<MediaItem[]>([]);
   const [index, setIndex] = useState(0);
   const [imageSrc, setImageSrc] = useState('');
@@ -60,13 +60,13 @@ export function useMediaList(page: MediaListHost) {
     }
     status.setLoading(true);
     status.clearError();
-    page.leaveEdit();
+    host.leaveEdit();
     try {
       const list = await listSiblingMedia(path);
       const wanted = path.toLowerCase();
       setItems(list);
       setIndex(Math.max(0, list.findIndex((item) => item.path.toLowerCase() === wanted)));
-      page.resetView();
+      host.resetView();
     } catch (reason) {
       status.showError(failureText(reason, '打开文件失败'));
       setItems([]);
@@ -87,9 +87,9 @@ export function useMediaList(page: MediaListHost) {
       if (!list || list.length === 0) return;
       setItems(list);
       setIndex(0);
-      page.leaveEdit();
+      host.leaveEdit();
       status.clearError();
-      page.resetView();
+      host.resetView();
     } catch (reason) {
       status.showError(failureText(reason, '打开文件对话框失败'));
     }
@@ -99,12 +99,12 @@ export function useMediaList(page: MediaListHost) {
     const n = items.length;
     if (n === 0) return;
     setIndex((i) => (i + step + n) % n);
-    page.afterNavigate();
+    host.afterNavigate();
   };
 
   const select = (i: number) => {
     setIndex(i);
-    page.afterNavigate();
+    host.afterNavigate();
   };
 
   // Only the current item's own picture may report an error or the end of loading.
@@ -147,7 +147,7 @@ export function useMediaList(page: MediaListHost) {
     const run = ++itemRun.current;
     const live = () => run === itemRun.current;
     const item = items[index] ?? null;
-    page.followItem(item, live);
+    host.followItem(item, live);
     if (!item || isVideoPath(item.path)) {
       setImageSrc('');
       setImageItem(null);
