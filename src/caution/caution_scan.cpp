@@ -8,16 +8,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/lossy_utf8.hpp"
 #include "caution/frame_text.hpp"
 #include "caution/text_channel.hpp"
 #include "caution/url_extract.hpp"
-#include "lib/lossy_utf8.hpp"
 #include "platform/detached_thread.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_test.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch_folder.hpp"
-#include "video/ffmpeg_locator.hpp"
 
 namespace tolvia {
 namespace {

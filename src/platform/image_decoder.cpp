@@ -13,9 +13,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libheif/heif.h>
 
+#include "base/processors.hpp"
 #include "platform/hevc_decoder.hpp"
 #include "platform/os_error.hpp"
-#include "platform/processors.hpp"
 
 namespace tolvia {
 namespace {

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <utility>
 
-#include "lib/media_catalogue.hpp"
+#include "base/file_name.hpp"
 #include "shell/app_assets.hpp"
 
 namespace tolvia {

@@ -1,9 +1,9 @@
 #include "video/duration_probe.hpp"
 
-#include "lib/lossy_utf8.hpp"
+#include "base/lossy_utf8.hpp"
+#include "base/white_space.hpp"
 #include "platform/process.hpp"
 #include "video/decimal_text.hpp"
-#include "video/white_space.hpp"
 
 namespace tolvia {
 

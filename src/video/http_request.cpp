@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/shell_config.hpp"
+#include "base/app_origin.hpp"
+#include "base/white_space.hpp"
 #include "video/decimal_text.hpp"
-#include "video/white_space.hpp"
 
 namespace tolvia {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/lossy_utf8.hpp"
-#include "lib/media_catalogue.hpp"
+#include "base/file_name.hpp"
+#include "base/lossy_utf8.hpp"
 #include "platform/detached_thread.hpp"
 #include "platform/output_or_hangup.hpp"
 #include "platform/process.hpp"

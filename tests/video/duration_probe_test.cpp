@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ffmpeg_locator.hpp"
 #include "video/decimal_text.hpp"
 #include "video/duration_probe.hpp"
-#include "video/ffmpeg_locator.hpp"
 #include "video_support.hpp"
 
 using namespace tolvia;

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/white_space.hpp"
 #include "video/decimal_text.hpp"
 #include "video/http_request.hpp"
 #include "video/stream_command.hpp"
-#include "video/white_space.hpp"
 
 using namespace tolvia;
 
