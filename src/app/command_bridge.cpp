@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "base/json_text.hpp"
 #include "catalogue/media_catalogue.hpp"
 #include "caution/caution_scan.hpp"
 #include "preview/image_preview.hpp"
@@ -86,8 +87,7 @@ std::string json_write(const nlohmann::json& j) {
 
 void send_message(const Invocation& inv, const std::string& message) {
     // A message with bytes that are not UTF-8 still reaches the page.
-    inv.respond(
-        {false, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    inv.respond({false, json_message_text(message)});
 }
 
 // Sends the JSON text produced by write, or the writer's error as a failure.

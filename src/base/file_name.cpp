@@ -1,5 +1,6 @@
 #include "base/file_name.hpp"
 
+#include "base/ascii_case.hpp"
 #include "base/lossy_utf8.hpp"
 
 namespace tolvia {
@@ -36,10 +37,7 @@ std::optional<std::string> file_extension_lower(std::string_view path) {
     if (!name) return std::nullopt;
     auto ext = name_extension(*name);
     if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
-    std::string out(*ext);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+    return ascii_lowered(*ext);
 }
 
 }  // namespace tolvia

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unicode/ucasemap.h>
 
+#include "base/ascii_case.hpp"
 #include "base/file_name.hpp"
 #include "base/lossy_utf8.hpp"
 #include "platform/command_line.hpp"
@@ -17,22 +18,11 @@
 namespace tolvia {
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool is_media_extension(std::string_view ext) {
     for (auto e : IMAGE_EXTENSIONS)
-        if (ascii_iequal(ext, e)) return true;
+        if (ascii_iequals(ext, e)) return true;
     for (auto e : VIDEO_EXTENSIONS)
-        if (ascii_iequal(ext, e)) return true;
+        if (ascii_iequals(ext, e)) return true;
     return false;
 }
 
@@ -73,12 +63,7 @@ bool is_supported_media(std::string_view path) {
 std::string media_sort_key(std::string_view text) {
     bool ascii =
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return out;
-    }
+    if (ascii) return ascii_lowered(text);
     thread_local CaseMap cm;
     if (!cm.map) return std::string(text);
     std::string out(text.size() + 16, '\0');

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/file_name.hpp"
-#include "shell/app_assets.hpp"
+#include "base/percent_decode.hpp"
 
 namespace tolvia {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.hpp"
+
 namespace tolvia {
 
 namespace {
@@ -48,11 +50,8 @@ ShellConfig assemble_shell_config() {
 
 bool opener_url_allowed(std::string_view url) {
     return std::ranges::any_of(OPENER_SCHEMES, [&](std::string_view scheme) {
-        if (url.size() < scheme.size()) return false;
         // Scheme names compare without regard to ASCII case.
-        return std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        });
+        return ascii_iequals(url.substr(0, scheme.size()), scheme);
     });
 }
 

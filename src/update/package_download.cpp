@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/percent_decode.hpp"
+#include "base/ascii_case.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch_folder.hpp"
 #include "update/minisign_signature.hpp"
@@ -16,31 +18,8 @@
 namespace tolvia {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        int hi = 0, lo = 0;
-        if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 &&
-            (lo = hex_value(s[i + 2])) >= 0) {
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 bool safe_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-' || c == '+';
+    return ascii_alnum(c) || c == '.' || c == '_' || c == '-' || c == '+';
 }
 
 // Writes all of a chunk, going on after interruptions.
@@ -74,7 +53,7 @@ std::string package_file_name(std::string_view url) {
     if (auto scheme = path.find("://"); scheme != std::string_view::npos) path.remove_prefix(scheme + 3);
     path = path.substr(0, path.find_first_of("?#"));
     path = path.substr(std::min(path.find('/'), path.size()));  // past the host
-    std::string name = percent_decoded(path);
+    std::string name = percent_decode(path);
     if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
     for (char& c : name)
         if (!safe_char(c)) c = '_';

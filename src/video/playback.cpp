@@ -5,7 +5,7 @@
 
 #include "platform/ffmpeg_locator.hpp"
 #include "platform/file_test.hpp"
-#include "video/decimal_text.hpp"
+#include "base/json_text.hpp"
 #include "video/duration_probe.hpp"
 #include "video/playback_mode.hpp"
 #include "video/video_server.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ffmpeg_locator.hpp"
-#include "video/decimal_text.hpp"
+#include "base/json_text.hpp"
 #include "video/duration_probe.hpp"
 #include "video_support.hpp"
 

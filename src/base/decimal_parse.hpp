@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace tolvia {
@@ -13,9 +12,5 @@ std::optional<std::uint64_t> parse_decimal_count(std::string_view text);
 // in all), an optional exponent (e or E, optional sign, digits), and nothing
 // else. Too large a value reads as infinity. No "inf" or "nan".
 std::optional<double> parse_decimal_float(std::string_view text);
-
-// The shortest decimal that reads back as the same double, with ".0" on a
-// whole number; not finite gives "null".
-std::string json_number_text(double value);
 
 }  // namespace tolvia

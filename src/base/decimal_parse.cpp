@@ -1,8 +1,7 @@
-#include "video/decimal_text.hpp"
+#include "base/decimal_parse.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -79,15 +78,6 @@ std::optional<double> parse_decimal_float(std::string_view text) {
         return std::nullopt;
     }
     return negative ? -value : value;
-}
-
-std::string json_number_text(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    std::string s(buf, end);
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
 }
 
 }  // namespace tolvia
