@@ -38,6 +38,14 @@ std::string_view folder_part(std::string_view path) {
     return keep == 0 ? path.substr(0, 1) : path.substr(0, keep);
 }
 
+// The media order: sort keys first, the unchanged text breaking ties.
+// std::string_view compares bytes as unsigned char.
+bool sorts_before(std::string_view key_a, std::string_view text_a, std::string_view key_b,
+                  std::string_view text_b) {
+    if (key_a != key_b) return key_a < key_b;
+    return text_a < text_b;
+}
+
 struct CaseMap {
     UCaseMap* map = nullptr;
     CaseMap() {
@@ -83,9 +91,7 @@ std::string media_sort_key(std::string_view text) {
 }
 
 bool compare_media_paths(std::string_view a, std::string_view b) {
-    std::string ka = media_sort_key(a), kb = media_sort_key(b);
-    if (ka != kb) return ka < kb;  // std::string compares bytes as unsigned char
-    return a < b;
+    return sorts_before(media_sort_key(a), a, media_sort_key(b), b);
 }
 
 std::optional<std::string> startup_path_from_args(const std::vector<std::string>& args) {
@@ -143,8 +149,7 @@ std::expected<std::vector<std::string>, std::string> list_sibling_media(const st
         found.push_back({media_sort_key(text), std::move(text)});
     }
     std::stable_sort(found.begin(), found.end(), [](const Entry& x, const Entry& y) {
-        if (x.key != y.key) return x.key < y.key;
-        return x.text < y.text;
+        return sorts_before(x.key, x.text, y.key, y.text);
     });
     std::vector<std::string> out;
     out.reserve(found.size());

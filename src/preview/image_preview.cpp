@@ -10,21 +10,27 @@
 #include "preview/tiff_decoder.hpp"
 
 namespace tolvia {
+namespace {
+
+std::expected<std::string, std::string> pixels_data_url(RgbaPixels pixels) {
+    return encode_png_data_url(DecodedPicture{pixels.width, pixels.height, SampleLayout::Rgba, SampleType::U8,
+                                              std::move(pixels.data), pixels.stride, pixels.channels == 3});
+}
+
+// GdkPixbuf reads no floating-point TIFF; the reference platform's decoder
+// does, so such a picture is brought to 8 bits here. None for any other
+// picture, or when the 8-bit buffer cannot be had.
+std::optional<RgbaPixels> float_picture_pixels(const DecodedPicture& picture) {
+    if (picture.type != SampleType::F32) return std::nullopt;
+    return rgba8_from_linear_float(picture);
+}
+
+}  // namespace
 
 std::expected<std::string, std::string> system_decode_rgba(const std::string& path) {
     auto pixels = decode_first_frame_rgba(path);
-    if (!pixels) {
-        // GdkPixbuf reads no floating-point TIFF; the reference platform's
-        // decoder does, so such a file is read here and brought to 8 bits.
-        auto picture = decode_tiff(path);
-        if (!picture || picture->type != SampleType::F32) return std::unexpected(pixels.error());
-        auto rgba = rgba8_from_linear_float(*picture);
-        if (!rgba) return std::unexpected(pixels.error());
-        pixels = std::move(*rgba);
-    }
-    return encode_png_data_url(DecodedPicture{pixels->width, pixels->height, SampleLayout::Rgba,
-                                              SampleType::U8, std::move(pixels->data), pixels->stride,
-                                              pixels->channels == 3});
+    if (!pixels) return std::unexpected(pixels.error());
+    return pixels_data_url(std::move(*pixels));
 }
 
 std::expected<std::string, std::string> decode_image_preview(const std::string& path) {
@@ -35,16 +41,21 @@ std::expected<std::string, std::string> decode_image_preview(const std::string& 
 
     if (*ext == "heic" || *ext == "heif") {
         auto url = system_decode_rgba(path);
+        // The system decoder goes by content, not by name: a floating-point
+        // TIFF under this name is read as it is under its own.
+        if (!url)
+            if (auto picture = decode_tiff(path))
+                if (auto pixels = float_picture_pixels(*picture)) url = pixels_data_url(std::move(*pixels));
         if (!url)
             return std::unexpected(fmt::format("{}。也可在微软商店安装「HEIF 图像扩展」后重试", url.error()));
         return url;
     }
 
-    // The TIFF route: what the TIFF decoder or the PNG encoder refuses goes to
-    // the system decoder, and only its answer is shown.
+    // The TIFF route, the file read once: what the TIFF decoder or the PNG
+    // encoder refuses goes to the system decoder, and only its answer is shown.
     if (auto picture = decode_tiff(path)) {
-        auto url = encode_png_data_url(*picture);
-        if (url) return url;
+        if (auto pixels = float_picture_pixels(*picture)) return pixels_data_url(std::move(*pixels));
+        if (auto url = encode_png_data_url(*picture)) return url;
     }
     return system_decode_rgba(path);
 }

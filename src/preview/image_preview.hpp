@@ -8,7 +8,7 @@ namespace tolvia {
 std::expected<std::string, std::string> decode_image_preview(const std::string& path);
 
 // The first frame of the file as the system decodes it, by content, as an
-// 8-bit RGBA PNG data URL; or the message.
+// 8-bit RGBA PNG data URL; or the system decoder's message.
 std::expected<std::string, std::string> system_decode_rgba(const std::string& path);
 
 }  // namespace tolvia

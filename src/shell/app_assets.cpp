@@ -6,8 +6,8 @@
 
 #include <brotli/decode.h>
 
-#include "base/percent_decode.hpp"
 #include "base/ascii_case.hpp"
+#include "base/percent_decode.hpp"
 
 namespace tolvia {
 namespace {

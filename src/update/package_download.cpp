@@ -9,9 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/percent_decode.hpp"
 #include "base/ascii_case.hpp"
+#include "base/percent_decode.hpp"
 #include "platform/os_error.hpp"
+#include "platform/owned_fd.hpp"
 #include "platform/scratch_folder.hpp"
 #include "update/minisign_signature.hpp"
 
@@ -81,8 +82,8 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
     if (!::mkdtemp(folder_template.data()))
         return std::unexpected("cannot make a folder for the package: " + os_error_text(errno));
     VerifiedPackage package{folder_template, folder_template + "/" + package_file_name(url)};
-    int fd = ::open(package.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    OwnedFd file(::open(package.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.is_open()) {
         std::string message = "cannot save the package: " + os_error_text(errno);
         remove_empty_folder(package.folder);
         return std::unexpected(message);
@@ -98,7 +99,7 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
             return {};
         },
         .chunk = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-            if (auto ok = write_all(fd, bytes); !ok) return ok;
+            if (auto ok = write_all(file.get(), bytes); !ok) return ok;
             if (sig->prehashed) hash.add(bytes);
             received += bytes.size();
             events.progress(bytes.size());
@@ -106,16 +107,17 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
         },
     };
     auto fail = [&](std::string message) -> std::expected<VerifiedPackage, std::string> {
-        ::close(fd);
+        file.reset();
         discard_package(package);
         return std::unexpected(std::move(message));
     };
     if (auto got = https_get(url, trust, sink); !got) return fail(got.error());
     if (announced && received != *announced) return fail("the download ended before all of it arrived");
     events.finished();
-    auto checked = sig->prehashed ? check_signed_content(*sig, *key, hash.finish()) : check_whole_file(fd, *sig, *key);
+    auto checked = sig->prehashed ? check_signed_content(*sig, *key, hash.finish())
+                                  : check_whole_file(file.get(), *sig, *key);
     if (!checked) return fail(checked.error());
-    if (::close(fd) != 0) {
+    if (file.reset() != 0) {
         std::string message = "cannot save the package: " + os_error_text(errno);
         discard_package(package);
         return std::unexpected(message);

@@ -1,10 +1,10 @@
 #include "video/duration_probe.hpp"
 
 #include "base/ascii_case.hpp"
+#include "base/decimal_parse.hpp"
 #include "base/lossy_utf8.hpp"
 #include "base/white_space.hpp"
 #include "platform/process.hpp"
-#include "base/decimal_parse.hpp"
 
 namespace tolvia {
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "base/ascii_case.hpp"
 #include "base/app_origin.hpp"
-#include "base/white_space.hpp"
+#include "base/ascii_case.hpp"
 #include "base/decimal_parse.hpp"
+#include "base/white_space.hpp"
 
 namespace tolvia {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ffmpeg_locator.hpp"
 #include "base/json_text.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "video/duration_probe.hpp"
 #include "video_support.hpp"
 
