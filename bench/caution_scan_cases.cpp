@@ -4,21 +4,21 @@
 // nobody wrote, then the totals. With --busy a spinning thread runs on every
 // core while the scans run; --in DIR makes the videos there once and keeps them.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "caution/caution_scan.hpp"
 #include "caution/url_extract.hpp"
+#include "support/busy_cores.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -245,26 +245,6 @@ std::string joined(const std::vector<std::string>& hosts) {
     return s;
 }
 
-class BusyCores {
-public:
-    explicit BusyCores(bool on) {
-        if (!on) return;
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            spinners_.emplace_back([this] {
-                auto until = Clock::now() + std::chrono::minutes(10);
-                while (!stop_.load(std::memory_order_relaxed) && Clock::now() < until) {}
-            });
-    }
-    ~BusyCores() {
-        stop_ = true;
-        for (auto& t : spinners_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> spinners_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,7 +270,8 @@ int main(int argc, char** argv) {
     int right = 0, right_but_glued = 0, found_total = 0, expected_total = 0, false_on_negatives = 0;
     double slowest = 0;
     {
-        BusyCores spin(busy);
+        std::optional<tolvia::test::BusyCores> spin;
+        if (busy) spin.emplace(std::chrono::minutes(10));
         for (size_t i = 0; i < cases().size(); ++i) {
             const Case& c = cases()[i];
             auto t = Clock::now();

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
+#include "base/lossy_utf8.hpp"
 #include "caution/url_extract.hpp"
-#include "lib/lossy_utf8.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -22,10 +22,10 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "base/processors.hpp"
 #include "bench_stats.hpp"
-#include "lib/image_preview.hpp"
-#include "lib/png_encoder.hpp"
-#include "platform/processors.hpp"
+#include "preview/image_preview.hpp"
+#include "preview/png_encoder.hpp"
 
 using namespace tolvia;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "bench_stats.hpp"
-#include "lib/media_catalogue.hpp"
+#include "catalogue/media_catalogue.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

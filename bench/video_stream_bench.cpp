@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "bench_stats.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "platform/process.hpp"
-#include "video/ffmpeg_locator.hpp"
 #include "video/stream_command.hpp"
 #include "video/video_server.hpp"
 

@@ -30,6 +30,16 @@ broken() { failed=$((failed + 1)); suite_failed+=("$1"); echo "== $1: could not 
 
 if ! bash scripts/setup.sh; then broken setup "set-up failed"; fi
 
+# Every include in src/ points down the layer order; one that does not fails
+# the run before anything is built.
+echo "== layers"
+if python3 scripts/check_layers.py >"$out/layers.log" 2>&1; then
+  tail -1 "$out/layers.log"
+  passed=$((passed + 1))
+else
+  cat "$out/layers.log"; broken layers "an include runs up or sideways"
+fi
+
 echo "== building"
 if cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log" 2>&1 \
    && cmake --build build -j"$jobs" >"$out/build.log" 2>&1; then

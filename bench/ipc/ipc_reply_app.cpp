@@ -8,7 +8,7 @@
 
 #include <glib.h>
 
-#include "lib/command_bridge.hpp"
+#include "app/command_bridge.hpp"
 #include "platform/command_line.hpp"
 #include "shell/shell.hpp"
 

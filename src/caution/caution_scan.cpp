@@ -8,16 +8,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii_case.hpp"
+#include "base/lossy_utf8.hpp"
 #include "caution/frame_text.hpp"
 #include "caution/text_channel.hpp"
 #include "caution/url_extract.hpp"
-#include "lib/lossy_utf8.hpp"
 #include "platform/detached_thread.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_test.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch_folder.hpp"
-#include "video/ffmpeg_locator.hpp"
 
 namespace tolvia {
 namespace {
@@ -91,9 +92,7 @@ std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::strin
 }
 
 bool from_downloader(std::string_view path) {
-    std::string low(path);
-    for (char& c : low)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::string low = ascii_lowered(path);
     return std::any_of(DOWNLOADER_KEYWORDS.begin(), DOWNLOADER_KEYWORDS.end(),
                        [&](auto keyword) { return low.find(keyword) != std::string::npos; });
 }

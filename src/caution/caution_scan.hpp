@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace tolvia {
 

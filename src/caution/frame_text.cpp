@@ -1,6 +1,6 @@
 #include "caution/frame_text.hpp"
 
-#include "lib/lossy_utf8.hpp"
+#include "base/lossy_utf8.hpp"
 #include "platform/file_read.hpp"
 #include "platform/ocr.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii_case.hpp"
 #include "caution/url_extract.hpp"
 
 namespace tolvia {
@@ -14,10 +15,6 @@ namespace {
 // The shortest host the extraction gives, and so the shortest a glued one
 // can end with; ignored hosts are no shorter.
 constexpr size_t SHORTEST = 5;
-
-bool is_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-}
 
 // A hash of a host built from its last byte to its first, so that every
 // tail of a host is hashed in one walk back over it. Its high bits depend on
@@ -127,7 +124,7 @@ bool split_off(std::string_view host) {
     for (std::string_view ignored : URL_IGNORED_HOSTS) {
         if (ignored.size() <= host.size() || !ignored.ends_with(host)) continue;
         size_t cut = ignored.size() - host.size();
-        if (is_alnum(ignored[cut - 1]) && ignored.find('.') >= cut) return true;
+        if (ascii_alnum(ignored[cut - 1]) && ignored.find('.') >= cut) return true;
     }
     return false;
 }
@@ -139,7 +136,7 @@ bool glued(std::string_view host, const KnownHosts& known) {
         h = step(h, host[i]);
         size_t len = host.size() - i;
         if (len < SHORTEST) continue;
-        bool glue = is_alnum(host[i - 1]) || (i >= 4 && host.substr(i - 4, 4) == "www.");
+        bool glue = ascii_alnum(host[i - 1]) || (i >= 4 && host.substr(i - 4, 4) == "www.");
         if (glue && known.has(host.substr(i), h)) return true;
     }
     return false;

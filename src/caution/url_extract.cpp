@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "caution/invented_hosts.hpp"
-#include "lib/byte_masks.hpp"
+#include "base/byte_masks.hpp"
 
 namespace tolvia {
 namespace {

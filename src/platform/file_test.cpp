@@ -1,8 +1,8 @@
 #include "platform/file_test.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/read_only_file.hpp"
 
 namespace tolvia {
 
@@ -15,12 +15,7 @@ bool is_existing_file(const std::string& path) {
 bool is_readable_file(const std::string& path) {
     if (!is_existing_file(path)) return false;
     // Without blocking, should the name have become a FIFO meanwhile.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    return ReadOnlyFile::open_regular(path).has_value();
 }
 
 }  // namespace tolvia

@@ -10,7 +10,7 @@
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
-#include "platform/processors.hpp"
+#include "base/processors.hpp"
 #include "platform/ycbcr_to_rgb.hpp"
 
 namespace tolvia {

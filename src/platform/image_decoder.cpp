@@ -13,9 +13,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libheif/heif.h>
 
+#include "base/processors.hpp"
 #include "platform/hevc_decoder.hpp"
 #include "platform/os_error.hpp"
-#include "platform/processors.hpp"
+#include "platform/owned_fd.hpp"
 
 namespace tolvia {
 namespace {
@@ -35,13 +36,6 @@ std::string trimmed(std::string text) {
 bool over_limit(std::uint64_t width, std::uint64_t height) {
     return width * height > SYSTEM_RGBA_LIMIT / 4;
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Reads up to n bytes, fewer only at the end of the file; -1 with errno set.
 ssize_t read_full(int fd, std::uint8_t* buf, std::size_t n) {
@@ -226,16 +220,16 @@ std::expected<RgbaPixels, std::string> decode_with_gdk_pixbuf(int fd) {
 }  // namespace
 
 std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
+    OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
     std::uint8_t head[64];
-    ssize_t n = read_full(file.fd, head, sizeof head);
+    ssize_t n = read_full(file.get(), head, sizeof head);
     if (n < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
     if (n >= 12 && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
         return decode_with_libheif(path);
-    if (::lseek(file.fd, 0, SEEK_SET) != 0)
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
         return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
-    return decode_with_gdk_pixbuf(file.fd);
+    return decode_with_gdk_pixbuf(file.get());
 }
 
 }  // namespace tolvia

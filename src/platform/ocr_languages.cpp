@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/ascii_case.hpp"
+
 namespace tolvia {
 namespace {
 
@@ -16,19 +18,12 @@ constexpr std::pair<std::string_view, std::string_view> LANGUAGE_DATA[] = {
     {"sr", "srp"}, {"sv", "swe"}, {"th", "tha"}, {"tr", "tur"}, {"uk", "ukr"}, {"vi", "vie"},
 };
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ocr_language_for(std::string_view tag) {
     // A locale name: language[_territory][.codeset][@modifier].
     tag = tag.substr(0, tag.find_first_of(".@"));
-    std::string t = lower_ascii(tag);
+    std::string t = ascii_lowered(tag);
     std::vector<std::string_view> parts;
     std::string_view rest = t;
     while (!rest.empty()) {

@@ -16,18 +16,13 @@ namespace tolvia {
 namespace {
 
 struct Pipe {
-    int r = -1, w = -1;
+    OwnedFd r, w;
     bool open() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        r = fds[0];
-        w = fds[1];
+        r = OwnedFd(fds[0]);
+        w = OwnedFd(fds[1]);
         return true;
-    }
-    void close_all() {
-        if (r >= 0) ::close(r);
-        if (w >= 0) ::close(w);
-        r = w = -1;
     }
 };
 
@@ -48,11 +43,11 @@ std::expected<pid_t, std::string> spawn(const std::string& exe, const std::vecto
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (out)
-        posix_spawn_file_actions_adddup2(&fa, out->w, 1);
+        posix_spawn_file_actions_adddup2(&fa, out->w.get(), 1);
     else
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     if (err)
-        posix_spawn_file_actions_adddup2(&fa, err->w, 2);
+        posix_spawn_file_actions_adddup2(&fa, err->w.get(), 2);
     else
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
 
@@ -90,26 +85,14 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
                                                       ChildStream err) {
     Pipe po, pe;
     if (out == ChildStream::Capture && !po.open()) return std::unexpected(os_error_text(errno));
-    if (err == ChildStream::Capture && !pe.open()) {
-        int e = errno;
-        po.close_all();
-        return std::unexpected(os_error_text(e));
-    }
+    if (err == ChildStream::Capture && !pe.open()) return std::unexpected(os_error_text(errno));
     auto pid = spawn(exe, args, out == ChildStream::Capture ? &po : nullptr,
                      err == ChildStream::Capture ? &pe : nullptr);
-    if (po.w >= 0) {
-        ::close(po.w);
-        po.w = -1;
-    }
-    if (pe.w >= 0) {
-        ::close(pe.w);
-        pe.w = -1;
-    }
-    if (!pid) {
-        po.close_all();
-        pe.close_all();
-        return std::unexpected(pid.error());
-    }
+    // The child holds the write ends now; with ours closed, a pipe reads as
+    // ended once the child is gone.
+    po.w.reset();
+    pe.w.reset();
+    if (!pid) return std::unexpected(pid.error());
 
     // Drain both pipes together so that neither can fill and stall the child.
     ProcessOutput result;
@@ -117,8 +100,8 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
     for (;;) {
         pollfd fds[2];
         nfds_t n = 0;
-        if (po.r >= 0) fds[n++] = {po.r, POLLIN, 0};
-        if (pe.r >= 0) fds[n++] = {pe.r, POLLIN, 0};
+        if (po.r.is_open()) fds[n++] = {po.r.get(), POLLIN, 0};
+        if (pe.r.is_open()) fds[n++] = {pe.r.get(), POLLIN, 0};
         if (n == 0) break;
         if (poll(fds, n, -1) < 0) {
             if (errno == EINTR) continue;
@@ -128,17 +111,14 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
             if (!fds[i].revents) continue;
             ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
-            bool is_out = fds[i].fd == po.r;
+            bool is_out = fds[i].fd == po.r.get();
             if (got <= 0) {
-                ::close(fds[i].fd);
-                (is_out ? po.r : pe.r) = -1;
+                (is_out ? po.r : pe.r).reset();
             } else {
                 (is_out ? result.out : result.err).append(buf, static_cast<size_t>(got));
             }
         }
     }
-    po.close_all();
-    pe.close_all();
     result.exit_code = wait_exit_code(*pid);
     return result;
 }
@@ -146,17 +126,15 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
 PipedChild& PipedChild::operator=(PipedChild&& o) noexcept {
     if (this != &o) {
         kill_and_wait();
-        pid_ = o.pid_;
-        fd_ = o.fd_;
-        o.pid_ = -1;
-        o.fd_ = -1;
+        pid_ = std::exchange(o.pid_, -1);
+        fd_ = std::move(o.fd_);
     }
     return *this;
 }
 
 std::expected<size_t, std::string> PipedChild::read(void* buf, size_t len) {
     for (;;) {
-        ssize_t n = ::read(fd_, buf, len);
+        ssize_t n = ::read(fd_.get(), buf, len);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) return std::unexpected(os_error_text(errno));
     }
@@ -164,10 +142,9 @@ std::expected<size_t, std::string> PipedChild::read(void* buf, size_t len) {
 
 void PipedChild::kill_and_wait() {
     kill_child(pid_);
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (pid_ > 0) wait_exit_code(pid_);
     pid_ = -1;
-    fd_ = -1;
 }
 
 void kill_child(pid_t pid) {
@@ -179,13 +156,9 @@ std::expected<PipedChild, std::string> spawn_with_stdout_pipe(const std::string&
     Pipe po;
     if (!po.open()) return std::unexpected(os_error_text(errno));
     auto pid = spawn(exe, args, &po, nullptr);
-    ::close(po.w);
-    po.w = -1;
-    if (!pid) {
-        po.close_all();
-        return std::unexpected(pid.error());
-    }
-    return PipedChild(*pid, po.r);
+    po.w.reset();
+    if (!pid) return std::unexpected(pid.error());
+    return PipedChild(*pid, std::move(po.r));
 }
 
 }  // namespace tolvia

@@ -1,9 +1,12 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "platform/owned_fd.hpp"
 
 namespace tolvia {
 
@@ -27,18 +30,15 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& exe,
 class PipedChild {
 public:
     PipedChild() = default;
-    PipedChild(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-    PipedChild(PipedChild&& o) noexcept : pid_(o.pid_), fd_(o.fd_) {
-        o.pid_ = -1;
-        o.fd_ = -1;
-    }
+    PipedChild(pid_t pid, OwnedFd fd) : pid_(pid), fd_(std::move(fd)) {}
+    PipedChild(PipedChild&& o) noexcept : pid_(std::exchange(o.pid_, -1)), fd_(std::move(o.fd_)) {}
     PipedChild& operator=(PipedChild&& o) noexcept;
     PipedChild(const PipedChild&) = delete;
     PipedChild& operator=(const PipedChild&) = delete;
     ~PipedChild() { kill_and_wait(); }
 
     pid_t pid() const { return pid_; }
-    int stdout_fd() const { return fd_; }
+    int stdout_fd() const { return fd_.get(); }
     // Reads up to len bytes of the child's output; 0 when it has ended.
     // Interrupted reads are repeated.
     std::expected<size_t, std::string> read(void* buf, size_t len);
@@ -47,7 +47,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int fd_ = -1;
+    OwnedFd fd_;
 };
 
 // Sends the kill signal to pid, ignoring a failure. Only for a child that has

@@ -17,37 +17,19 @@
 namespace tolvia {
 namespace {
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 // Largest count handed to one sendfile call (the kernel's own cap is ~2 GiB).
 constexpr std::uint64_t SENDFILE_CHUNK = 1u << 30;
 constexpr std::size_t COPY_BUFFER = 65536;
 
 }  // namespace
 
-TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
-    if (this != &o) {
-        close_fd(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-TcpStream::~TcpStream() {
-    close_fd(fd_);
-}
-
 bool TcpStream::set_nodelay() {
     int on = 1;
-    return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+    return ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 void TcpStream::shut_down() const {
-    ::shutdown(fd_, SHUT_RDWR);
+    ::shutdown(fd_.get(), SHUT_RDWR);
 }
 
 bool TcpStream::set_read_timeout(std::chrono::milliseconds limit) {
@@ -55,12 +37,12 @@ bool TcpStream::set_read_timeout(std::chrono::milliseconds limit) {
     auto ms = limit.count();
     tv.tv_sec = static_cast<time_t>(ms / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    return ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
 std::expected<std::size_t, std::string> TcpStream::read(void* buf, std::size_t len) {
     for (;;) {
-        ssize_t n = ::recv(fd_, buf, len, 0);
+        ssize_t n = ::recv(fd_.get(), buf, len, 0);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return std::unexpected(os_error_text(errno));
     }
@@ -68,7 +50,7 @@ std::expected<std::size_t, std::string> TcpStream::read(void* buf, std::size_t l
 
 bool TcpStream::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -85,8 +67,8 @@ std::expected<std::uint64_t, std::string> TcpStream::send_file(const ReadOnlyFil
         std::uint64_t want = count - sent;
         if (use_sendfile) {
             off_t off = static_cast<off_t>(offset + sent);
-            ssize_t n =
-                ::sendfile(fd_, file.fd(), &off, static_cast<std::size_t>(std::min(want, SENDFILE_CHUNK)));
+            ssize_t n = ::sendfile(fd_.get(), file.fd(), &off,
+                                   static_cast<std::size_t>(std::min(want, SENDFILE_CHUNK)));
             if (n > 0) {
                 sent += static_cast<std::uint64_t>(n);
                 continue;
@@ -111,33 +93,20 @@ std::expected<std::uint64_t, std::string> TcpStream::send_file(const ReadOnlyFil
     return sent;
 }
 
-TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
-    if (this != &o) {
-        close_fd(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-TcpListener::~TcpListener() {
-    close_fd(fd_);
-}
-
 std::expected<TcpListener, std::string> TcpListener::bind_loopback(std::uint16_t port) {
     TcpListener l;
-    l.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (l.fd_ < 0) return std::unexpected(os_error_text(errno));
+    l.fd_ = OwnedFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!l.fd_.is_open()) return std::unexpected(os_error_text(errno));
     // Lets a restarted program take its port back while old connections sit in
     // TIME_WAIT; a port another program listens on still fails to bind.
     int on = 1;
-    ::setsockopt(l.fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(l.fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(l.fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(l.fd_, SOMAXCONN) != 0)
+    if (::bind(l.fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(l.fd_.get(), SOMAXCONN) != 0)
         return std::unexpected(os_error_text(errno));
     return l;
 }
@@ -145,19 +114,19 @@ std::expected<TcpListener, std::string> TcpListener::bind_loopback(std::uint16_t
 std::expected<std::uint16_t, std::string> TcpListener::local_port() const {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return std::unexpected(os_error_text(errno));
     return ntohs(addr.sin_port);
 }
 
 std::expected<TcpStream, AcceptError> TcpListener::accept() {
-    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         int e = errno;
         return std::unexpected(
             AcceptError{os_error_text(e), e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS});
     }
-    return TcpStream(fd);
+    return TcpStream(OwnedFd(fd));
 }
 
 void ignore_sigpipe() {

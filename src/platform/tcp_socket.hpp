@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.hpp"
 #include "platform/read_only_file.hpp"
 
 namespace tolvia {
@@ -15,12 +16,7 @@ namespace tolvia {
 class TcpStream {
 public:
     TcpStream() = default;
-    explicit TcpStream(int fd) : fd_(fd) {}
-    TcpStream(TcpStream&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    TcpStream& operator=(TcpStream&& o) noexcept;
-    TcpStream(const TcpStream&) = delete;
-    TcpStream& operator=(const TcpStream&) = delete;
-    ~TcpStream();
+    explicit TcpStream(OwnedFd fd) : fd_(std::move(fd)) {}
 
     bool set_nodelay();
     // Ends both directions at once; a read or write blocked on it in another
@@ -40,10 +36,10 @@ public:
     std::expected<std::uint64_t, std::string> send_file(const ReadOnlyFile& file, std::uint64_t offset,
                                                         std::uint64_t count);
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_ = -1;
+    OwnedFd fd_;
 };
 
 // Why accepting a connection failed.
@@ -57,11 +53,6 @@ struct AcceptError {
 class TcpListener {
 public:
     TcpListener() = default;
-    TcpListener(TcpListener&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    TcpListener& operator=(TcpListener&& o) noexcept;
-    TcpListener(const TcpListener&) = delete;
-    TcpListener& operator=(const TcpListener&) = delete;
-    ~TcpListener();
 
     // Binds and listens on 127.0.0.1:port (0: a free port of the system's
     // choice).
@@ -70,7 +61,7 @@ public:
     std::expected<TcpStream, AcceptError> accept();
 
 private:
-    int fd_ = -1;
+    OwnedFd fd_;
 };
 
 // Writing to a socket whose peer has gone must not end the process; children

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "lib/parallel_work.hpp"
+#include "base/parallel_work.hpp"
 
 namespace tolvia {
 namespace {

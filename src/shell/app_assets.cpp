@@ -6,24 +6,17 @@
 
 #include <brotli/decode.h>
 
+#include "base/ascii_case.hpp"
+#include "base/percent_decode.hpp"
+
 namespace tolvia {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string lower_extension(std::string_view name) {
     auto slash = name.rfind('/');
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return ascii_lowered(name.substr(dot + 1));
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 16> CONTENT_TYPES = {{
@@ -46,23 +39,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> CONTENT_
 }};
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 const EmbeddedAsset* resolve_app_asset(std::string_view request_path, std::span<const EmbeddedAsset> assets) {
     auto find = [&](const std::string& name) -> const EmbeddedAsset* {

@@ -8,9 +8,6 @@
 
 namespace tolvia {
 
-// %XX escapes turned into their bytes; a malformed escape stays as it is.
-std::string percent_decode(std::string_view text);
-
 // The asset that answers a request path of the app origin (still
 // percent-encoded, as the view hands it over): "" and "/" give index.html;
 // otherwise the name, the name + ".html", the name + "/index.html", then

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.hpp"
 #include "shell/shell_state.hpp"
 
 namespace tolvia {
@@ -53,10 +54,6 @@ private:
     JSCContext* context_;
 };
 
-std::string message_json(const std::string& message) {
-    return nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 using Payload = decltype(Invocation::payload);
 
 void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, Payload payload) {
@@ -80,12 +77,12 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
         try {
             recognised = shell.handler && shell.handler(std::move(invocation));
         } catch (const std::exception& e) {
-            if (!answer) answer = CommandReply{false, message_json(fmt::format("Command {} failed: {}", name, e.what()))};
+            if (!answer) answer = CommandReply{false, json_message_text(fmt::format("Command {} failed: {}", name, e.what()))};
         } catch (...) {
-            if (!answer) answer = CommandReply{false, message_json(fmt::format("Command {} failed", name))};
+            if (!answer) answer = CommandReply{false, json_message_text(fmt::format("Command {} failed", name))};
         }
         if (!answer)
-            answer = CommandReply{false, message_json(recognised ? fmt::format("Command {} did not answer", name)
+            answer = CommandReply{false, json_message_text(recognised ? fmt::format("Command {} did not answer", name)
                                                                  : fmt::format("Command {} not found", name))};
         shell.mailbox.post([reply = std::move(reply), answer = std::move(*answer)]() mutable {
             reply->send(answer.ok, std::move(answer.json));
@@ -99,7 +96,7 @@ void run_service(Shell& shell, std::shared_ptr<PageReply> reply, const std::stri
         if (result)
             reply->send(true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         else
-            reply->send(false, message_json(result.error()));
+            reply->send(false, json_message_text(result.error()));
     };
     if (!page_service_allowed(shell.config.window.label, shell.showing_app_page(), service, command)) {
         answer(std::unexpected(fmt::format("{}.{} not allowed", service, command)));
@@ -146,13 +143,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::string kind = text_of("kind");
     if (kind == "invoke") {
         if (!shell.showing_app_page())
-            reply->send(false, message_json("commands are only available to the program's own page"));
+            reply->send(false, json_message_text("commands are only available to the program's own page"));
         else
             run_command(shell, reply, text_of("command"), payload_of());
     } else if (kind == "service") {
         run_service(shell, reply, text_of("service"), text_of("command"), args_of());
     } else {
-        reply->send(false, message_json("malformed call"));
+        reply->send(false, json_message_text("malformed call"));
     }
     return TRUE;
 }

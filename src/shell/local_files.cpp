@@ -1,16 +1,12 @@
 #include "shell/local_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <utility>
 
-#include "lib/media_catalogue.hpp"
-#include "shell/app_assets.hpp"
+#include "base/file_name.hpp"
+#include "base/percent_decode.hpp"
 
 namespace tolvia {
 namespace {
@@ -93,17 +89,14 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
 }
 
 std::expected<ServedFile, ServedFileRefusal> open_served_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::unexpected(ServedFileRefusal::Missing);
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return std::unexpected(errno == ENOENT || errno == ENOTDIR ? ServedFileRefusal::Missing
-                                                                   : ServedFileRefusal::Refused);
-    ReadOnlyFile file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ServedFileRefusal::Refused);
-    return ServedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
+    auto file = ReadOnlyFile::open_regular(path);
+    if (!file)
+        return std::unexpected(file.error() == ENOENT || file.error() == ENOTDIR
+                                   ? ServedFileRefusal::Missing
+                                   : ServedFileRefusal::Refused);
+    auto size = file->size();
+    if (!size) return std::unexpected(ServedFileRefusal::Refused);
+    return ServedFile{std::move(*file), *size};
 }
 
 std::string_view local_content_type(std::string_view path) {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command_bridge.hpp"
-#include "lib/shell_config.hpp"
+#include "shell/invocation.hpp"
+#include "shell/shell_config.hpp"
 
 namespace tolvia {
 

@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "shell/command_queue.hpp"
 #include "shell/save_path_gate.hpp"
 #include "shell/shell.hpp"

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "base/ascii_case.hpp"
+
 namespace tolvia {
 namespace {
 
@@ -74,10 +76,7 @@ std::string failure_text(CURLcode code, const char* detail) {
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    if (url.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    return true;
+    return ascii_iequals(url.substr(0, scheme.size()), scheme);
 }
 
 std::expected<long, std::string> https_get(const std::string& url, const TlsTrust& trust, BodySink& sink) {

@@ -9,38 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ascii_case.hpp"
+#include "base/percent_decode.hpp"
 #include "platform/os_error.hpp"
+#include "platform/owned_fd.hpp"
 #include "platform/scratch_folder.hpp"
 #include "update/minisign_signature.hpp"
 
 namespace tolvia {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        int hi = 0, lo = 0;
-        if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 &&
-            (lo = hex_value(s[i + 2])) >= 0) {
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 bool safe_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-' || c == '+';
+    return ascii_alnum(c) || c == '.' || c == '_' || c == '-' || c == '+';
 }
 
 // Writes all of a chunk, going on after interruptions.
@@ -74,7 +54,7 @@ std::string package_file_name(std::string_view url) {
     if (auto scheme = path.find("://"); scheme != std::string_view::npos) path.remove_prefix(scheme + 3);
     path = path.substr(0, path.find_first_of("?#"));
     path = path.substr(std::min(path.find('/'), path.size()));  // past the host
-    std::string name = percent_decoded(path);
+    std::string name = percent_decode(path);
     if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
     for (char& c : name)
         if (!safe_char(c)) c = '_';
@@ -102,8 +82,8 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
     if (!::mkdtemp(folder_template.data()))
         return std::unexpected("cannot make a folder for the package: " + os_error_text(errno));
     VerifiedPackage package{folder_template, folder_template + "/" + package_file_name(url)};
-    int fd = ::open(package.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    OwnedFd file(::open(package.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.is_open()) {
         std::string message = "cannot save the package: " + os_error_text(errno);
         remove_empty_folder(package.folder);
         return std::unexpected(message);
@@ -119,7 +99,7 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
             return {};
         },
         .chunk = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-            if (auto ok = write_all(fd, bytes); !ok) return ok;
+            if (auto ok = write_all(file.get(), bytes); !ok) return ok;
             if (sig->prehashed) hash.add(bytes);
             received += bytes.size();
             events.progress(bytes.size());
@@ -127,16 +107,17 @@ std::expected<VerifiedPackage, std::string> download_verified_package(const std:
         },
     };
     auto fail = [&](std::string message) -> std::expected<VerifiedPackage, std::string> {
-        ::close(fd);
+        file.reset();
         discard_package(package);
         return std::unexpected(std::move(message));
     };
     if (auto got = https_get(url, trust, sink); !got) return fail(got.error());
     if (announced && received != *announced) return fail("the download ended before all of it arrived");
     events.finished();
-    auto checked = sig->prehashed ? check_signed_content(*sig, *key, hash.finish()) : check_whole_file(fd, *sig, *key);
+    auto checked = sig->prehashed ? check_signed_content(*sig, *key, hash.finish())
+                                  : check_whole_file(file.get(), *sig, *key);
     if (!checked) return fail(checked.error());
-    if (::close(fd) != 0) {
+    if (file.reset() != 0) {
         std::string message = "cannot save the package: " + os_error_text(errno);
         discard_package(package);
         return std::unexpected(message);

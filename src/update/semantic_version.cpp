@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii_case.hpp"
+
 namespace tolvia {
 namespace {
 
@@ -12,7 +14,7 @@ bool all_digits(std::string_view s) {
 
 bool identifier_chars(std::string_view s) {
     return !s.empty() && std::ranges::all_of(s, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        return ascii_alnum(c) || c == '-';
     });
 }
 

@@ -1,9 +1,10 @@
 #include "video/duration_probe.hpp"
 
-#include "lib/lossy_utf8.hpp"
+#include "base/ascii_case.hpp"
+#include "base/decimal_parse.hpp"
+#include "base/lossy_utf8.hpp"
+#include "base/white_space.hpp"
 #include "platform/process.hpp"
-#include "video/decimal_text.hpp"
-#include "video/white_space.hpp"
 
 namespace tolvia {
 
@@ -17,12 +18,7 @@ double parse_probe_duration(std::string_view ffmpeg_stderr) {
     std::string_view rest = std::string_view(text).substr(pos);
     std::string_view token = rest.substr(0, rest.find_first_of("\n\r ,"));
 
-    if (token.size() == 3) {
-        std::string lower(token);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (lower == "n/a") return 0;
-    }
+    if (ascii_iequals(token, "n/a")) return 0;
     double parts[3];
     for (double& part : parts) {
         std::size_t colon = token.find(':');

@@ -4,19 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "lib/shell_config.hpp"
-#include "video/decimal_text.hpp"
-#include "video/white_space.hpp"
+#include "base/app_origin.hpp"
+#include "base/ascii_case.hpp"
+#include "base/decimal_parse.hpp"
+#include "base/white_space.hpp"
 
 namespace tolvia {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 std::string_view line_at(std::string_view text, std::size_t start) {
     std::string_view line = text.substr(start);
@@ -29,7 +23,7 @@ std::string_view line_at(std::string_view text, std::size_t start) {
 // letter case), white space trimmed; none when no such line exists.
 std::optional<std::string_view> header_value(std::string_view request, std::string_view name) {
     std::string needle = fmt::format("\n{}:", name);
-    std::size_t at = ascii_lower(request).find(needle);
+    std::size_t at = ascii_lowered(request).find(needle);
     if (at == std::string::npos) return std::nullopt;
     std::string_view line = line_at(request, at + 1);
     return trim_white_space(line.substr(line.find(':') + 1));
@@ -109,7 +103,7 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
 bool host_is_loopback(std::string_view request, std::uint16_t port) {
     auto host = header_value(request, "host");
     if (!host) return false;
-    std::string h = ascii_lower(*host);
+    std::string h = ascii_lowered(*host);
     return h == fmt::format("127.0.0.1:{}", port) || h == fmt::format("localhost:{}", port);
 }
 

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "platform/file_test.hpp"
-#include "video/decimal_text.hpp"
 #include "video/duration_probe.hpp"
-#include "video/ffmpeg_locator.hpp"
 #include "video/playback_mode.hpp"
 #include "video/video_server.hpp"
 

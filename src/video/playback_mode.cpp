@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "lib/media_catalogue.hpp"
+#include "base/file_name.hpp"
 #include "platform/read_only_file.hpp"
 
 namespace tolvia {

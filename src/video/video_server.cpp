@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/lossy_utf8.hpp"
-#include "lib/media_catalogue.hpp"
+#include "base/file_name.hpp"
+#include "base/lossy_utf8.hpp"
 #include "platform/detached_thread.hpp"
 #include "platform/output_or_hangup.hpp"
 #include "platform/process.hpp"
@@ -181,9 +181,9 @@ void handle_video_connection(TcpStream& conn, VideoServerState& state, std::uint
         conn.write_all(REPLY_405);
 }
 
-void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& state, std::uint16_t port) {
+void video_connection_thread(TcpStream& conn, VideoServerState& state, std::uint16_t port) {
     try {
-        handle_video_connection(*conn, state, port);
+        handle_video_connection(conn, state, port);
     } catch (...) {
         // The connection closes; the server goes on.
     }
@@ -199,11 +199,11 @@ void video_connection_thread(std::unique_ptr<TcpStream> conn, VideoServerState& 
             continue;
         }
         conn->set_nodelay();
-        auto* owned = new TcpStream(std::move(*conn));
-        bool started = start_detached_thread([owned, &state, port] {
-            video_connection_thread(std::unique_ptr<TcpStream>(owned), state, port);
+        // The thread owns the connection; should it not start, the
+        // connection closes here.
+        start_detached_thread([conn = std::move(*conn), &state, port]() mutable {
+            video_connection_thread(conn, state, port);
         });
-        if (!started) delete owned;
     }
 }
 
@@ -234,13 +234,12 @@ std::expected<std::uint16_t, std::string> ensure_video_server(VideoServerState& 
     if (!port) return std::unexpected(std::string(SERVER_PORT_UNREADABLE));
 
     // The listener stays open, and its thread runs, until the process ends.
-    auto* owned = new TcpListener(std::move(*listener));
     std::uint16_t bound = *port;
-    if (!start_detached_thread([owned, &state, bound] { video_accept_loop(*owned, state, bound); },
-                               "tolvia-video")) {
-        delete owned;
+    auto accept_loop = [owned = std::move(*listener), &state, bound]() mutable {
+        video_accept_loop(owned, state, bound);
+    };
+    if (!start_detached_thread(std::move(accept_loop), "tolvia-video"))
         return std::unexpected(std::string(SERVER_THREAD_FAILED));
-    }
     std::lock_guard lock(state.lock);
     state.started = true;
     state.port = bound;

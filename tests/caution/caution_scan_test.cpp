@@ -14,6 +14,7 @@
 #include "caution/caution_scan.hpp"
 #include "media_fixtures.hpp"
 #include "platform/ocr.hpp"
+#include "support/busy_cores.hpp"
 
 namespace tolvia {
 namespace {
@@ -64,30 +65,10 @@ TEST_F(CautionScan, ListsHeadHostsThenNormalThenMirroredFrameHosts) {
               R"({"urls":["head-first.com","frame-one.com","mirror-two.net"],"fromDownloader":false})");
 }
 
-// A spinning thread on every core for as long as the object lives, a minute at most.
-class BusyCores {
-public:
-    BusyCores() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            spinners_.emplace_back([this, until] {
-                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {}
-            });
-    }
-    ~BusyCores() {
-        stop_ = true;
-        for (auto& t : spinners_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> spinners_;
-};
-
 TEST_F(CautionScan, FindsABurnedInAddressWhileEveryCoreIsBusy) {
     std::string video = media.at("busy.mp4");
     ASSERT_TRUE(make_video(video, caption("www.busy-machine.com", 80, 200)));
-    BusyCores busy;
+    test::BusyCores busy(std::chrono::minutes(1));
     EXPECT_EQ(scan_video_caution({}, video).urls, Hosts{"busy-machine.com"});
 }
 

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_bridge.hpp"
 #include "fuzz_support.hpp"
-#include "lib/command_bridge.hpp"
 
 using namespace tolvia;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/lossy_utf8.hpp"
 #include "fuzz_support.hpp"
-#include "lib/lossy_utf8.hpp"
 #include "video/http_request.hpp"
 
 using namespace tolvia;

@@ -1,7 +1,7 @@
 #include "image_preview_check.hpp"
 
 #include "fuzz_support.hpp"
-#include "lib/image_preview.hpp"
+#include "preview/image_preview.hpp"
 
 namespace tolvia::fuzz {
 

@@ -2,8 +2,8 @@
 // well-formed text as it is, and is its own fixed point.
 #include <string>
 
+#include "base/lossy_utf8.hpp"
 #include "fuzz_support.hpp"
-#include "lib/lossy_utf8.hpp"
 
 using namespace tolvia;
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/lossy_utf8.hpp"
 #include "caution/url_extract.hpp"
 #include "fuzz_support.hpp"
-#include "lib/lossy_utf8.hpp"
 
 using namespace tolvia;
 

@@ -8,8 +8,8 @@
 
 #include <libheif/heif.h>
 
-#include "lib/png_encoder.hpp"
 #include "platform/image_decoder.hpp"
+#include "preview/png_encoder.hpp"
 #include "support/fixtures.hpp"
 
 using namespace tolvia;

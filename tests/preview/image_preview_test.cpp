@@ -10,12 +10,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
-#include "lib/base64.hpp"
-#include "lib/command_bridge.hpp"
-#include "lib/image_preview.hpp"
-#include "lib/png_data_url.hpp"
-#include "lib/tiff_decoder.hpp"
+#include "app/command_bridge.hpp"
+#include "base/base64.hpp"
+#include "preview/image_preview.hpp"
 #include "preview/picture_files.hpp"
+#include "preview/png_data_url.hpp"
+#include "preview/tiff_decoder.hpp"
 #include "support/fixtures.hpp"
 
 using namespace tolvia;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "lib/image_preview.hpp"
+#include "preview/image_preview.hpp"
 #include "preview/picture_files.hpp"
 #include "support/fixtures.hpp"
 

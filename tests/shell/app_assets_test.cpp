@@ -44,13 +44,6 @@ TEST(AppAssets, RequestPathsResolveInTheFixedOrder) {
     EXPECT_EQ(resolve_app_asset("/missing", without_index), nullptr);
 }
 
-TEST(AppAssets, PercentDecodingKeepsMalformedEscapes) {
-    EXPECT_EQ(percent_decode("%2Ftmp%2fa%20b"), "/tmp/a b");
-    EXPECT_EQ(percent_decode("100%"), "100%");
-    EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
-    EXPECT_EQ(percent_decode("%E4%B8%AD"), "中");
-}
-
 TEST(AppAssets, ContentTypesFollowTheExtension) {
     EXPECT_EQ(content_type_for_name("/index.html"), "text/html");
     EXPECT_EQ(content_type_for_name("/assets/index-D7RKfXXq.js"), "text/javascript");

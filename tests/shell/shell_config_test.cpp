@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/shell_config.hpp"
 #include "shell/command_queue.hpp"
 #include "shell/save_path_gate.hpp"
+#include "shell/shell_config.hpp"
 
 using namespace tolvia;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/shell_config.hpp"
+#include "shell/shell_config.hpp"
 #include "update/https_get.hpp"
 #include "update/minisign_signature.hpp"
 

@@ -1,3 +1,5 @@
+# The release setup's own test reads the configured endpoint and key.
+target_link_libraries(test_${suite} PRIVATE tolvia_release_setup)
 # A build of the program for the program tests whose update service asks a
 # test server on 127.0.0.1:47829 and checks packages against a key and an
 # authority made when the build is first configured (in build/update-variant).
@@ -11,8 +13,8 @@ if(TARGET tolvia_shell)
   endif()
   if(EXISTS ${variant_keys}/pubkey.b64)
     file(READ ${variant_keys}/pubkey.b64 variant_pubkey)
-    add_executable(tolvia_update_variant ${CMAKE_SOURCE_DIR}/src/lib/main.cpp
-      ${CMAKE_SOURCE_DIR}/src/update/release_setup.cpp)
+    add_executable(tolvia_update_variant ${CMAKE_SOURCE_DIR}/src/app/main.cpp
+      ${CMAKE_SOURCE_DIR}/src/shell/release_setup.cpp)
     target_compile_definitions(tolvia_update_variant PRIVATE
       "TOLVIA_UPDATE_ENDPOINT=\"https://127.0.0.1:47829/latest.json\""
       "TOLVIA_UPDATE_PUBKEY=\"${variant_pubkey}\""

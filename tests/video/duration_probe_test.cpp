@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "video/decimal_text.hpp"
+#include "base/json_text.hpp"
+#include "platform/ffmpeg_locator.hpp"
 #include "video/duration_probe.hpp"
-#include "video/ffmpeg_locator.hpp"
 #include "video_support.hpp"
 
 using namespace tolvia;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ffmpeg_locator.hpp"
 #include "support/fixtures.hpp"
-#include "video/ffmpeg_locator.hpp"
 
 using namespace tolvia;
 using tolvia::test::TempDir;

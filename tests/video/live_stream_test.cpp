@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/ffmpeg_locator.hpp"
 #include "support/fixtures.hpp"
-#include "video/ffmpeg_locator.hpp"
 #include "video_support.hpp"
 
 using namespace tolvia;

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "lib/command_bridge.hpp"
+#include "app/command_bridge.hpp"
 #include "platform/tcp_socket.hpp"
 #include "support/fixtures.hpp"
 #include "video/playback.hpp"
