@@ -17,8 +17,8 @@ struct ThreadStart {
 };
 
 void* run_thread(void* arg) {
-    std::shared_ptr<ThreadStart> start(std::move(*static_cast<std::shared_ptr<ThreadStart>*>(arg)));
-    delete static_cast<std::shared_ptr<ThreadStart>*>(arg);
+    using Handoff = std::shared_ptr<ThreadStart>;
+    Handoff start = std::move(*std::unique_ptr<Handoff>(static_cast<Handoff*>(arg)));
     if (!start->name.empty()) {
         pthread_setname_np(pthread_self(), start->name.c_str());
         start->named.release();
@@ -37,14 +37,13 @@ bool start_detached_thread(std::move_only_function<void()> fn, std::string_view 
     auto start = std::make_shared<ThreadStart>();
     start->fn = std::move(fn);
     start->name = name;
-    auto* handoff = new std::shared_ptr<ThreadStart>(start);
+    // The new thread takes its share over from a pointer of its own.
+    auto handoff = std::make_unique<std::shared_ptr<ThreadStart>>(start);
     pthread_t thread;
-    int rc = pthread_create(&thread, &attr, run_thread, handoff);
+    int rc = pthread_create(&thread, &attr, run_thread, handoff.get());
     pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete handoff;
-        return false;
-    }
+    if (rc != 0) return false;
+    handoff.release();
     // A named thread carries its name before we return.
     if (!start->name.empty()) start->named.acquire();
     return true;

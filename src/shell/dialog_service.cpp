@@ -2,6 +2,7 @@
 // page may then write.
 #include <filesystem>
 
+#include "base/ascii_letters.hpp"
 #include "shell/shell_state.hpp"
 
 namespace tolvia {
@@ -12,9 +13,8 @@ std::string any_case_pattern(const std::string& extension) {
     if (extension == "*") return "*";
     std::string pattern = "*.";
     for (char c : extension) {
-        if (std::isalpha(static_cast<unsigned char>(c)))
-            pattern += {'[', static_cast<char>(std::tolower(static_cast<unsigned char>(c))),
-                        static_cast<char>(std::toupper(static_cast<unsigned char>(c))), ']'};
+        if (ascii_letter(c))
+            pattern += {'[', ascii_lower(c), ascii_upper(c), ']'};
         else if (c == '*' || c == '?' || c == '[' || c == ']')
             pattern += {'[', c, ']'};
         else
