@@ -170,7 +170,7 @@ describe('native commands', () => {
 describe('large replies', () => {
   // Noise compresses poorly, so its preview is several megabytes: too large
   // for the script-message reply, it comes in parts over the app scheme.
-  const WIDTH = 1200, HEIGHT = 900;
+  const WIDTH = 1600, HEIGHT = 1200;
   let tiff, pixels;
   before(async () => {
     pixels = randomBytes(WIDTH * HEIGHT * 3);
