@@ -26,25 +26,23 @@ public:
     PageReply(const PageReply&) = delete;
     PageReply& operator=(const PageReply&) = delete;
 
-    // The page gets [ok, JSON text]; the text is handed over without a copy
-    // and built with the cheaper byte constructor.
-    void send(bool ok, std::string json) {
+    // The page gets [ok, JSON text], or [true, description, true] for a
+    // reply handed over through the app scheme; the text is handed over
+    // without a copy and built with the cheaper byte constructor.
+    void send(bool ok, std::string json, bool handed_over = false) {
         if (!reply_) return;
         auto* owned = new std::string(std::move(json));
         GBytes* bytes = g_bytes_new_with_free_func(
             owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-        JSCValue* text = jsc_value_new_string_from_bytes(context_, bytes);
+        GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+        g_ptr_array_add(items, jsc_value_new_boolean(context_, ok));
+        g_ptr_array_add(items, jsc_value_new_string_from_bytes(context_, bytes));
         g_bytes_unref(bytes);
-        JSCValue* flag = jsc_value_new_boolean(context_, ok);
-        GPtrArray* items = g_ptr_array_new();
-        g_ptr_array_add(items, flag);
-        g_ptr_array_add(items, text);
+        if (handed_over) g_ptr_array_add(items, jsc_value_new_boolean(context_, true));
         JSCValue* value = jsc_value_new_array_from_garray(context_, items);
         g_ptr_array_unref(items);
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
-        g_object_unref(flag);
-        g_object_unref(text);
         webkit_script_message_reply_unref(reply_);
         reply_ = nullptr;
     }
@@ -84,8 +82,16 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
         if (!answer)
             answer = CommandReply{false, json_message_text(recognised ? fmt::format("Command {} did not answer", name)
                                                                  : fmt::format("Command {} not found", name))};
-        shell.mailbox.post([reply = std::move(reply), answer = std::move(*answer)]() mutable {
-            reply->send(answer.ok, std::move(answer.json));
+        // A large reply is taken apart here, off the main loop, and waits
+        // there for the page to fetch it.
+        std::optional<HandoverBody> body;
+        if (answer->ok) body = handover_body(answer->json);
+        shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer),
+                            body = std::move(body)]() mutable {
+            if (!body) return reply->send(answer.ok, std::move(answer.json));
+            if (auto description = shell.handovers.add(std::move(*body)))
+                return reply->send(true, std::move(*description), true);
+            reply->send(false, message_json("the shell could not hand the reply over"));
         });
     });
 }
@@ -167,8 +173,11 @@ WebKitUserScript* top_frame_script(std::string_view source, const char* world) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // A new document starts with no listeners.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->subscriptions.clear();
+    // A new document starts with no listeners and cannot fetch the replies
+    // of the one before.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    static_cast<Shell*>(data)->subscriptions.clear();
+    static_cast<Shell*>(data)->handovers.clear();
 }
 
 }  // namespace

@@ -42,9 +42,24 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
+// A part of a large reply, once, to the program's own page in its own view.
+void serve_handover(Shell& shell, WebKitURISchemeRequest* request, std::string_view name) {
+    auto part = webkit_uri_scheme_request_get_web_view(request) == shell.view && shell.showing_app_page()
+                    ? shell.handovers.take(name)
+                    : std::nullopt;
+    if (!part) return fail(request, "no reply waits here");
+    auto size = static_cast<gint64>(g_bytes_get_size(part->bytes));
+    GInputStream* body = g_memory_input_stream_new_from_bytes(part->bytes);
+    g_bytes_unref(part->bytes);
+    finish(request, body, size, 200, "OK", part->type.empty() ? "application/json" : part->type,
+           {{"Cache-Control", "no-store"}});
+}
+
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::string_view(path).starts_with(HANDOVER_PATH))
+        return serve_handover(shell, request, std::string_view(path).substr(HANDOVER_PATH.size()));
     const EmbeddedAsset* asset = resolve_app_asset(path ? path : "", EMBEDDED_ASSETS);
     if (!asset) return fail(request, fmt::format("no page file answers {}", path ? path : ""));
     auto bytes = unpack_asset(*asset);

@@ -12,6 +12,7 @@
 
 #include "base/app_handle.hpp"
 #include "shell/command_queue.hpp"
+#include "shell/reply_handover.hpp"
 #include "shell/save_path_gate.hpp"
 #include "shell/shell.hpp"
 
@@ -37,6 +38,7 @@ struct Shell {
     MainLoopMailbox mailbox{[this] { wake_main_loop(); }};
     SavePathGate save_paths;
     std::set<std::string> subscriptions;  // shell events the page listens to
+    HandoverStore handovers;              // large replies waiting for the page
     GdkEvent* last_press = nullptr;       // the view's last button press, for window moves
     int last_width = 0, last_height = 0;
     struct Drag {

@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { promisify } from 'node:util';
 import { mkdir, readFile, writeFile, access } from 'node:fs/promises';
@@ -12,6 +13,7 @@ import {
 } from './harness.mjs';
 
 let screen, app, profile, dir, picture, opened, server;
+const run = promisify(execFile);
 
 // The desktop's default program for outside addresses is a script that notes them.
 async function fakeBrowser(profile) {
@@ -162,6 +164,76 @@ describe('native commands', () => {
       return order;
     }, picture);
     assert.deepEqual(value, [0, 1, 2, 3, 4]);
+  });
+});
+
+describe('large replies', () => {
+  // Noise compresses poorly, so its preview is several megabytes: too large
+  // for the script-message reply, it comes in parts over the app scheme.
+  const WIDTH = 1600, HEIGHT = 1200;
+  let tiff, pixels;
+  before(async () => {
+    pixels = randomBytes(WIDTH * HEIGHT * 3);
+    const raw = path.join(profile.dir, 'noise.rgb');
+    await writeFile(raw, pixels);
+    tiff = path.join(profile.dir, 'noise.tif');
+    await run('convert', ['-size', `${WIDTH}x${HEIGHT}`, '-depth', '8', `rgb:${raw}`, '-compress', 'none', tiff]);
+  });
+  // The page's request with an id of its own, answered by the description of the parts.
+  const handover = async (command, args) =>
+    (await inPage(
+      app.driver,
+      (command, args) =>
+        new Promise((resolve, reject) => {
+          const id = `large-${Math.random()}`;
+          document.addEventListener(`tolvia:handover:${id}`, (e) => resolve(JSON.parse(e.detail)));
+          for (const other of ['resolve', 'reject'])
+            document.addEventListener(`tolvia:${other}:${id}`, () => reject(`${other}d without a handover`));
+          document.dispatchEvent(new CustomEvent('tolvia:request', { detail: JSON.stringify({ id, kind: 'invoke', command, args }) }));
+        }),
+      command,
+      args,
+    )).value;
+  const fetchPart = (url) =>
+    inPage(app.driver, async (url) => {
+      const response = await fetch(url);
+      return { status: response.status, size: (await response.arrayBuffer()).byteLength };
+    }, url);
+
+  test('arrive byte for byte: the same data URL text, or its bytes as a Blob', async () => {
+    const { value } = await api(app.driver, async (path) => {
+      const t = window.__TOLVIA__;
+      const [text, blob] = await Promise.all([
+        t.invoke('decode_image_preview', { path }),
+        t.invokeBlob('decode_image_preview', { path }),
+      ]);
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      return { text, type: blob.type, same: text === `data:image/png;base64,${bytes.toBase64()}` };
+    }, tiff);
+    assert.equal(value.type, 'image/png');
+    assert.ok(value.same, 'the Blob holds the bytes of the text');
+    assert.ok(value.text.length > 2 << 20, `a reply of ${value.text.length} characters`);
+    const png = Buffer.from(value.text.slice(value.text.indexOf(',') + 1), 'base64');
+    const decoded = await new Promise((resolve, reject) => {
+      const child = execFile('convert', ['png:-', '-depth', '8', 'rgb:-'], { encoding: 'buffer', maxBuffer: 1 << 26 },
+        (error, stdout) => (error ? reject(error) : resolve(stdout)));
+      child.stdin.end(png);
+    });
+    assert.ok(decoded.equals(pixels), 'every pixel as it was in the file');
+  });
+
+  test('each part is served once, to the page that asked, and not after it reloads', async () => {
+    const first = await handover('decode_image_preview', { path: tiff });
+    assert.equal(first.type, 'image/png');
+    assert.ok(first.parts.length > 1, 'fetched side by side');
+    assert.match(first.parts[0], /^tolvia:\/\/localhost\/\.reply\/[0-9a-f]{32}$/);
+    assert.equal((await fetchPart(first.parts[0])).value?.status, 200);
+    assert.ok((await fetchPart(first.parts[0])).error, 'a second fetch of a part finds nothing');
+    const made = first.parts[1].replace(/[0-9a-f]{32}$/, '0'.repeat(32));
+    assert.ok((await fetchPart(made)).error, 'a made-up name finds nothing');
+    await app.driver.navigate().refresh();
+    await waitFor(() => app.driver.executeScript('return document.readyState === "complete"'), { what: 'the page' });
+    assert.ok((await fetchPart(first.parts[1])).error, 'a new document cannot fetch the parts of the old one');
   });
 });
 

@@ -39,6 +39,11 @@ export interface UpdateInfo {
 export interface TolviaShell {
   /** A native command by name with a JSON object of arguments. */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /**
+   * The same call as invoke, except that a reply that is a data URL may come as a Blob of the bytes it
+   * names, with its media type (a large one always does, and never becomes text in the page).
+   */
+  invokeBlob?<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T | Blob>;
   /** The local-file URL of a path: "asset://localhost/" + encodeURIComponent(path). */
   convertFileSrc(path: string): string;
   /** Shell events: 'resize' (WindowSize) and 'drag-drop' (DragDropEvent). Resolves with an unsubscribe function. */

@@ -43,13 +43,20 @@ export function base64BytesByTable(text: string): Uint8Array<ArrayBuffer> {
   return out;
 }
 
-/** A source the webview can load for a preview's data URL: itself, or an object URL when it is too long. */
-export function displayablePreview(dataUrl: string, limit = MAX_DATA_URL_LENGTH): string {
+/**
+ * A source the webview can load for a preview's data URL: itself, or an object URL when it is too long.
+ * A preview that came as the bytes of its data URL gets an object URL of them.
+ */
+export function displayablePreview(dataUrl: string | Blob, limit = MAX_DATA_URL_LENGTH): string {
+  if (dataUrl instanceof Blob) return ownedUrl(dataUrl);
   if (dataUrl.length <= limit || !dataUrl.startsWith('data:')) return dataUrl;
   const comma = dataUrl.indexOf(',');
   const header = dataUrl.slice(5, comma);
   if (comma < 0 || !header.endsWith(';base64')) return dataUrl;
-  const blob = new Blob([base64Bytes(dataUrl.slice(comma + 1))], { type: header.slice(0, -';base64'.length) });
+  return ownedUrl(new Blob([base64Bytes(dataUrl.slice(comma + 1))], { type: header.slice(0, -';base64'.length) }));
+}
+
+function ownedUrl(blob: Blob): string {
   const url = URL.createObjectURL(blob);
   owned.add(url);
   return url;

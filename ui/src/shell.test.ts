@@ -83,6 +83,31 @@ describe('desktop wrappers', () => {
     await expect(shell.resolveImageSrc('/x.png')).resolves.toBe('asset://localhost/%2Fx.png');
   });
 
+  it('a preview handed over as bytes becomes an object URL of them, which is freed once', async () => {
+    const png = new Blob([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], { type: 'image/png' });
+    const asked: unknown[] = [];
+    (fake.shell as Record<string, unknown>).invokeBlob = async (command: string, args: unknown) => {
+      asked.push([command, args]);
+      return png;
+    };
+    const made = vi.spyOn(URL, 'createObjectURL');
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    // The instance the shell module loaded, which owns the URL.
+    const { releasePreview } = await import('./previewSrc');
+    try {
+      const src = await shell.resolveImageSrc('/d/x.tif');
+      expect(asked).toEqual([['decode_image_preview', { path: '/d/x.tif' }]]);
+      expect(made).toHaveBeenCalledWith(png);
+      expect(src.startsWith('blob:')).toBe(true);
+      releasePreview(src);
+      releasePreview(src);
+      expect(revoked.mock.calls).toEqual([[src]]);
+    } finally {
+      made.mockRestore();
+      revoked.mockRestore();
+    }
+  });
+
   it('the open dialog: fixed title and filters; only a text answer is a path', async () => {
     fake.shell.dialog.open.mockResolvedValueOnce(['/a.png'] as unknown as string);
     await expect(shell.pickMediaFile()).resolves.toBeNull();

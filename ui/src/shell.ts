@@ -34,7 +34,12 @@ export async function resolveImageSrc(path: string, src?: string): Promise<strin
     if (src && (src.startsWith('blob:') || src.startsWith('data:'))) return src;
     throw new Error('网页预览暂无法解码此格式，请使用桌面版');
   }
-  return displayablePreview(await shell().invoke<string>('decode_image_preview', { path }));
+  const api = shell();
+  // Without the text in between when the shell can hand the bytes over.
+  const reply = api.invokeBlob
+    ? await api.invokeBlob<string>('decode_image_preview', { path })
+    : await api.invoke<string>('decode_image_preview', { path });
+  return displayablePreview(reply);
 }
 
 export async function getStartupPath(): Promise<string | null> {

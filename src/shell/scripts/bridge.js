@@ -7,8 +7,12 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvia;
   if (!handler || window.top !== window) return;
   const post = (message) => handler.postMessage(JSON.stringify(message));
-  const settle = (id, ok, text) =>
-    document.dispatchEvent(new CustomEvent(`tolvia:${ok ? 'resolve' : 'reject'}:${id}`, { detail: text }));
+  // A large reply comes as the description of its parts, which the page
+  // fetches from the app origin.
+  const settle = (id, ok, text, handedOver) =>
+    document.dispatchEvent(
+      new CustomEvent(`tolvia:${handedOver ? 'handover' : ok ? 'resolve' : 'reject'}:${id}`, { detail: text }),
+    );
 
   document.addEventListener('tolvia:request', (event) => {
     if (typeof event.detail !== 'string') return;
@@ -20,7 +24,7 @@
     }
     const { id, ...message } = request;
     post(message).then(
-      ([ok, text]) => settle(id, ok, text),
+      ([ok, text, handedOver]) => settle(id, ok, text, ok && handedOver === true),
       (error) => settle(id, false, JSON.stringify(String((error && error.message) || error))),
     );
   });

@@ -17,16 +17,45 @@
     return JSON.parse(text);
   };
 
-  const send = (message) =>
+  // A large reply waits in parts at one-off addresses of the app origin,
+  // fetched side by side into one Blob: a data URL's bytes with its type,
+  // or the reply's JSON text. `asBlob` keeps a data URL's bytes as they are;
+  // otherwise the reply is the same value the short road gives.
+  const fetchOf = window.fetch.bind(window);
+  const handedOver = async (text, asBlob) => {
+    const { type, dataUrl, size, parts } = JSON.parse(text);
+    const pieces = await Promise.all(
+      parts.map(async (url) => {
+        const response = await fetchOf(url, { cache: 'no-store' });
+        if (!response.ok) throw new Error(`the reply's part ${url} is gone`);
+        return response.blob();
+      }),
+    );
+    const blob = new Blob(pieces, { type: dataUrl ? type : 'application/json' });
+    if (blob.size !== size) throw new Error('the reply arrived cut short');
+    if (!dataUrl) return parseReply(await blob.text());
+    if (asBlob) return blob;
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return `data:${type};base64,${bytes.toBase64 ? bytes.toBase64() : base64Now(bytes)}`;
+  };
+
+  const send = (message, asBlob = false) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
       const done = () => {
         doc.removeEventListener(`tolvia:resolve:${id}`, onResolve);
         doc.removeEventListener(`tolvia:reject:${id}`, onReject);
+        doc.removeEventListener(`tolvia:handover:${id}`, onHandover);
       };
       const onResolve = (event) => {
         done();
         resolve(parseReply(event.detail));
+      };
+      const onHandover = (event) => {
+        done();
+        handedOver(String(event.detail), asBlob).then(resolve, (error) =>
+          reject(String((error && error.message) || error)),
+        );
       };
       const onReject = (event) => {
         done();
@@ -40,6 +69,7 @@
       };
       doc.addEventListener(`tolvia:resolve:${id}`, onResolve);
       doc.addEventListener(`tolvia:reject:${id}`, onReject);
+      doc.addEventListener(`tolvia:handover:${id}`, onHandover);
       doc.dispatchEvent(new CustomEvent('tolvia:request', { detail: JSON.stringify({ id, ...message }) }));
     });
   const call = (service, command, args = {}) => send({ kind: 'service', service, command, args });
@@ -118,6 +148,9 @@
       isBytes(args)
         ? send({ kind: 'invoke', command: String(command), bytes: base64Now(args) })
         : send({ kind: 'invoke', command: String(command), args }),
+    // The same call, but a reply that is a data URL may come as a Blob of
+    // the bytes it names (a large one always does).
+    invokeBlob: (command, args = {}) => send({ kind: 'invoke', command: String(command), args }, true),
     convertFileSrc: (path) => 'asset://localhost/' + encodeURIComponent(path),
     listen: async (event, handler) => {
       await call('event', 'listen', { event });
