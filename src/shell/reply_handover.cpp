@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/shell_config.hpp"
+#include "shell/shell_config.hpp"
 
 namespace tolvia {
 namespace {

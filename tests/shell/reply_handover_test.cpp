@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/base64.hpp"
+#include "base/base64.hpp"
 #include "shell/reply_handover.hpp"
 
 using namespace tolvia;
