@@ -91,7 +91,7 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
             if (!body) return reply->send(answer.ok, std::move(answer.json));
             if (auto description = shell.handovers.add(std::move(*body)))
                 return reply->send(true, std::move(*description), true);
-            reply->send(false, message_json("the shell could not hand the reply over"));
+            reply->send(false, json_message_text("the shell could not hand the reply over"));
         });
     });
 }
