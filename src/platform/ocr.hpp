@@ -11,7 +11,7 @@ namespace tolvia {
 std::string recognise_image_text(std::string_view image_bytes);
 
 // The most threads one recognition runs on, its caller's included: one for
-// each way the picture is read.
+// each way the picture is read, fewer when fewer processors can run them.
 inline constexpr int OCR_THREADS_PER_RECOGNITION = 5;
 
 // Starts loading, on threads of their own, the engines that a recognition
