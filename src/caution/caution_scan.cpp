@@ -17,6 +17,7 @@
 #include "platform/ffmpeg_locator.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_test.hpp"
+#include "platform/ocr.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch_folder.hpp"
 
@@ -102,8 +103,11 @@ bool from_downloader(std::string_view path) {
 CautionScanResult scan_video_caution(const AppHandle& app, const std::string& path) {
     if (!is_existing_file(path)) return {};
     CautionScanResult result;
+    auto ffmpeg = find_ffmpeg(app);
+    // The engines load while the head is read and the first frame grabbed.
+    if (ffmpeg) prepare_text_recognition();
     result.urls = head_hosts(path);
-    if (auto ffmpeg = find_ffmpeg(app)) add_new(result.urls, frame_hosts(*ffmpeg, path));
+    if (ffmpeg) add_new(result.urls, frame_hosts(*ffmpeg, path));
     result.from_downloader = from_downloader(path);
     return result;
 }

@@ -2,50 +2,62 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
+#include "platform/detached_thread.hpp"
 #include "platform/ocr_languages.hpp"
+#include "platform/ocr_library.hpp"
+#include "platform/ocr_masks.hpp"
+#include "platform/processors.hpp"
 
 namespace tolvia {
 namespace {
 
 // How one frame is read: each pass is a page segmentation over the frame as
-// grabbed or over a mask of its near-white pixels. Sparse-text segmentation
-// reads the scattered captions and boxed watermarks of video frames; the
-// whole-page layout reads lines that it breaks apart; the mask keeps white
-// lettering that the grab's contrast boost left barely lighter than a bright
-// or busy background. Every pass reads Latin letters, for web addresses are
-// written in them whatever the profile; the mask pass reads the profile's
-// language as well, so that its script next to an address is read as itself
-// rather than as letters run into the address.
+// grabbed or over a mask of its lettering. Sparse-text segmentation reads the
+// scattered captions and boxed watermarks of video frames; the whole-page
+// layout reads lines that it breaks apart. The masks keep white lettering
+// that the grab's contrast boost left barely lighter than a bright or busy
+// background: its near-white pixels, and what is lighter than its
+// surroundings (half-transparent marks on a light picture). They are read as
+// grabbed and twice as large: small lettering is read only when enlarged,
+// while lettering of a common size is read with more confidence as it is.
+// Every pass reads Latin letters, for web addresses are written in them
+// whatever the profile; the first mask pass reads the profile's language as
+// well, so that its script next to an address is read as itself rather than
+// as letters run into the address.
+enum class Source { Grab, NearWhite, LighterThanAround };
+constexpr int AS_GRABBED = 1;
+constexpr int ENLARGED = 2;
 struct Pass {
-    bool white_mask;
+    Source source;
+    int scale;
     bool with_profile_language;
-    tesseract::PageSegMode mode;
+    TessPageSegMode mode;
 };
 constexpr Pass PASSES[] = {
-    {false, false, tesseract::PSM_SPARSE_TEXT},
-    {false, false, tesseract::PSM_AUTO},
-    {true, true, tesseract::PSM_SPARSE_TEXT},
+    {Source::Grab, AS_GRABBED, false, tesseract::PSM_SPARSE_TEXT},
+    {Source::Grab, AS_GRABBED, false, tesseract::PSM_AUTO},
+    {Source::NearWhite, AS_GRABBED, true, tesseract::PSM_SPARSE_TEXT},
+    {Source::NearWhite, ENLARGED, false, tesseract::PSM_SPARSE_TEXT},
+    {Source::LighterThanAround, ENLARGED, false, tesseract::PSM_SPARSE_TEXT},
 };
 
 static_assert(std::size(PASSES) == OCR_THREADS_PER_RECOGNITION);
 
-// Grey level from which a pixel counts as white lettering in the mask.
-constexpr l_int32 WHITE_LEVEL = 245;
-
-// The largest share of near-white pixels for which the mask is read.
-constexpr double MAX_WHITE_SHARE = 0.2;
+// Grey levels from which a pixel counts as white lettering: enlarging blurs
+// the edges of strokes into their background, so the enlarged mask asks for
+// lighter pixels to keep the strokes apart.
+constexpr int WHITE_LEVEL = 240;
+constexpr int ENLARGED_WHITE_LEVEL = 250;
 
 // Words read with less confidence are left out: what the engine makes of mirror
 // writing, textures and strokes scored well below true readings.
@@ -54,38 +66,71 @@ constexpr float MIN_WORD_CONFIDENCE = 60.0f;
 // Between the texts of two passes: no address runs across it.
 constexpr std::string_view PASS_SEPARATOR = "\n|\n";
 
-// Loaded engines kept for the next frame, at most this many idle per language.
-constexpr size_t IDLE_PER_LANGUAGE = std::size(PASSES);
-
-using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+struct EngineDeleter {
+    void operator()(TessBaseAPI* e) const { ocr_library()->destroy(e); }
+};
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 
 // An engine serves one recognition at a time, so a pass takes an idle one or
-// loads its own: no pass ever waits for another's recognition. The lock is
-// held only to take or give back.
+// loads its own: no pass ever waits for another's recognition. It does wait
+// for an engine that is being loaded in advance, rather than load a second.
+// The lock is held only to take, give back or count.
 struct EnginePool {
     std::mutex mutex;
+    std::condition_variable loaded;
     std::vector<std::pair<std::string, Engine>> idle;
+    std::vector<std::string> loading;  // one entry per engine being loaded in advance
 
-    Engine take(const std::string& language) {
-        std::lock_guard lock(mutex);
-        auto it = std::find_if(idle.begin(), idle.end(), [&](const auto& e) { return e.first == language; });
-        if (it == idle.end()) return nullptr;
-        Engine engine = std::move(it->second);
-        idle.erase(it);
-        return engine;
+    size_t count(const std::string& language) const {
+        auto same = [&](const auto& e) { return e.first == language; };
+        return static_cast<size_t>(std::count_if(idle.begin(), idle.end(), same)) +
+               static_cast<size_t>(std::count(loading.begin(), loading.end(), language));
     }
 
-    void give_back(std::string language, Engine engine) {
+    Engine take(const std::string& language) {
+        std::unique_lock lock(mutex);
+        while (true) {
+            auto it =
+                std::find_if(idle.begin(), idle.end(), [&](const auto& e) { return e.first == language; });
+            if (it != idle.end()) {
+                Engine engine = std::move(it->second);
+                idle.erase(it);
+                return engine;
+            }
+            if (std::find(loading.begin(), loading.end(), language) == loading.end()) return nullptr;
+            loaded.wait(lock);
+        }
+    }
+
+    void give_back(std::string language, Engine engine, size_t keep) {
         {
             std::lock_guard lock(mutex);
             auto same =
                 std::count_if(idle.begin(), idle.end(), [&](const auto& e) { return e.first == language; });
-            if (static_cast<size_t>(same) < IDLE_PER_LANGUAGE) {
+            if (static_cast<size_t>(same) < keep) {
                 idle.emplace_back(std::move(language), std::move(engine));
                 return;
             }
         }
         engine.reset();  // freed outside the lock
+    }
+
+    // Claims the loading of one more engine of the language when fewer than
+    // keep are idle or on their way.
+    bool claim(const std::string& language, size_t keep) {
+        std::lock_guard lock(mutex);
+        if (count(language) >= keep) return false;
+        loading.push_back(language);
+        return true;
+    }
+
+    void finish_loading(const std::string& language, Engine engine) {
+        {
+            std::lock_guard lock(mutex);
+            loading.erase(std::find(loading.begin(), loading.end(), language));
+            if (engine) idle.emplace_back(language, std::move(engine));
+        }
+        loaded.notify_all();
     }
 };
 
@@ -98,12 +143,14 @@ EnginePool& engine_pool() {
 
 // The libraries report on standard error (missing language data, undecodable
 // bytes, resolution guesses); this program writes no log.
-void silence_libraries() {
+void silence_libraries(const OcrLibrary& api) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&api] {
         setMsgSeverity(L_SEVERITY_NONE);
-        tesseract::TessBaseAPI quiet;
-        quiet.SetVariable("debug_file", "/dev/null");
+        if (TessBaseAPI* quiet = api.create()) {
+            api.set_variable(quiet, "debug_file", "/dev/null");  // a setting of the whole library
+            api.destroy(quiet);
+        }
     });
 }
 
@@ -112,131 +159,154 @@ void silence_libraries() {
 // for seconds. Each pass runs alone on its own thread instead. Tesseract names
 // its own team sizes, so a thread count is not enough: with no active parallel
 // level allowed, every parallel region runs on the caller.
-void recognise_on_this_thread_only() {
-    using SetLevels = void (*)(int);
-    static auto set_levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (set_levels) set_levels(0);
+void recognise_on_this_thread_only(const OcrLibrary& api) {
+    if (api.set_max_active_levels) api.set_max_active_levels(0);
 }
 
-Engine load_engine(const std::string& language) {
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(nullptr, language.c_str()) != 0) return nullptr;
+// The library, made ready for this thread: quiet, and one thread per pass.
+const OcrLibrary* library_for_this_thread() {
+    const OcrLibrary* api = ocr_library();
+    if (!api) return nullptr;
+    silence_libraries(*api);
+    recognise_on_this_thread_only(*api);
+    return api;
+}
+
+Engine load_engine(const OcrLibrary& api, const std::string& language) {
+    Engine engine(api.create());
+    if (!engine || api.init(engine.get(), nullptr, language.c_str()) != 0) return nullptr;
     return engine;
 }
 
-struct PixDeleter {
-    void operator()(Pix* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
 // The words of one pass that the engine is sure enough of, a line of text per
 // line read.
-std::string confident_words(tesseract::TessBaseAPI& engine) {
+std::string confident_words(const OcrLibrary& api, TessBaseAPI* engine) {
     std::string text;
-    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    auto drop = [&api](TessResultIterator* it) { api.delete_iterator(it); };
+    std::unique_ptr<TessResultIterator, decltype(drop)> it(api.iterator(engine), drop);
     if (!it) return text;
-    constexpr auto WORD = tesseract::RIL_WORD;
     do {
-        if (it->Empty(WORD)) continue;
-        std::unique_ptr<char[]> word(it->GetUTF8Text(WORD));
-        if (word && it->Confidence(WORD) >= MIN_WORD_CONFIDENCE) {
+        // No text for an empty word.
+        std::unique_ptr<char, void (*)(const char*)> word(api.text(it.get(), tesseract::RIL_WORD), api.delete_text);
+        if (!word) continue;
+        if (api.confidence(it.get(), tesseract::RIL_WORD) >= MIN_WORD_CONFIDENCE) {
             text += word.get();
             text += ' ';
         }
-        if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, WORD)) text += '\n';
-    } while (it->Next(WORD));
+        if (api.is_at_final_element(api.page_iterator(it.get()), tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) text += '\n';
+    } while (api.next(it.get(), tesseract::RIL_WORD));
     return text;
 }
 
-// One pass over its own copy of the picture, on an engine of the language.
-std::string read_pass(const std::string& language, tesseract::PageSegMode mode, Pix* picture) {
-    recognise_on_this_thread_only();
+// How the passes are read: by as many threads side by side as there are
+// passes, or processors to run them if fewer (a thread more than processors
+// reads no sooner, and its engine costs as long to load as a pass to read);
+// with Latin letters, or Latin letters and the profile's language.
+struct Reading {
+    size_t threads = std::min<size_t>(std::size(PASSES), usable_processors());
+    std::string latin{OCR_LATIN_LANGUAGE};
+    std::string with_profile = ocr_language_with_profile();
+
+    const std::string& language_of(const Pass& pass) const {
+        return pass.with_profile_language ? with_profile : latin;
+    }
+
+    // As many engines of a language are kept as can read with it at once.
+    size_t engines_of(const std::string& language) const {
+        size_t n = 0;
+        for (const auto& pass : PASSES) n += language_of(pass) == language;
+        return std::clamp<size_t>(n, 1, threads);
+    }
+};
+
+// One pass over its own picture, on an engine of the language.
+std::string read_pass(const OcrLibrary& api, const std::string& language, size_t keep, TessPageSegMode mode,
+                      Pix* picture) {
     Engine engine = engine_pool().take(language);
-    if (!engine) engine = load_engine(language);
+    if (!engine) engine = load_engine(api, language);
     // Without the profile language's data, Latin letters alone.
     if (!engine)
-        return language == OCR_LATIN_LANGUAGE ? std::string()
-                                              : read_pass(std::string(OCR_LATIN_LANGUAGE), mode, picture);
+        return language == OCR_LATIN_LANGUAGE
+                   ? std::string()
+                   : read_pass(api, std::string(OCR_LATIN_LANGUAGE), keep, mode, picture);
     std::string text;
-    engine->SetPageSegMode(mode);
-    engine->SetImage(picture);
-    if (engine->Recognize(nullptr) == 0) text = confident_words(*engine);
-    engine->Clear();
-    engine_pool().give_back(language, std::move(engine));
+    api.set_page_seg_mode(engine.get(), mode);
+    api.set_image(engine.get(), picture);
+    if (api.recognize(engine.get(), nullptr) == 0) text = confident_words(api, engine.get());
+    api.clear(engine.get());
+    engine_pool().give_back(language, std::move(engine), keep);
     return text;
+}
+
+// The picture a pass reads, made from its own copy of the frame as grabbed
+// or enlarged; none when the mask finds nothing to read.
+PixPtr pass_picture(const Pass& pass, PixPtr frame) {
+    switch (pass.source) {
+    case Source::Grab: return frame;
+    case Source::NearWhite:
+        return near_white_lettering(frame.get(), pass.scale,
+                                    pass.scale == AS_GRABBED ? WHITE_LEVEL : ENLARGED_WHITE_LEVEL);
+    case Source::LighterThanAround: return lighter_than_around(frame.get(), pass.scale);
+    }
+    return nullptr;
 }
 
 struct Job {
-    const std::string* language;
-    tesseract::PageSegMode mode;
-    PixPtr picture;
+    const Pass* pass;
+    const Reading* reading;
+    PixPtr frame;
     std::string text;
 };
 
 // Never throws: it may be the body of a thread.
 void read_job(Job& job) noexcept {
     try {
-        job.text = read_pass(*job.language, job.mode, job.picture.get());
+        const OcrLibrary* api = library_for_this_thread();
+        if (!api) return;
+        PixPtr picture = pass_picture(*job.pass, std::move(job.frame));
+        if (!picture) return;
+        const std::string& language = job.reading->language_of(*job.pass);
+        job.text = read_pass(*api, language, job.reading->engines_of(language), job.pass->mode, picture.get());
     } catch (...) { job.text.clear(); }
 }
 
-// Dark lettering on white where the picture is near white, white elsewhere;
-// none when so much is near white that the mask shows a bright picture rather
-// than lettering (reading it would cost long and find nothing).
-PixPtr white_mask(Pix* grey) {
-    PixPtr below(pixThresholdToBinary(grey, WHITE_LEVEL));
-    if (!below) return nullptr;
-    PixPtr mask(pixInvert(nullptr, below.get()));
-    l_int32 white = 0;
-    if (!mask || pixCountPixels(mask.get(), &white, nullptr) != 0) return nullptr;
-    double share = static_cast<double>(white) /
-                   (pixGetWidth(mask.get()) * static_cast<double>(pixGetHeight(mask.get())));
-    return share <= MAX_WHITE_SHARE ? std::move(mask) : nullptr;
-}
-
 std::string tesseract_recognise(std::string_view image_bytes) {
-    silence_libraries();
-    recognise_on_this_thread_only();
-    const std::string latin(OCR_LATIN_LANGUAGE);
-    const std::string with_profile = ocr_language_with_profile();
+    if (!library_for_this_thread()) return {};
+    const Reading reading;
 
     PixPtr decoded(pixReadMem(reinterpret_cast<const l_uint8*>(image_bytes.data()), image_bytes.size()));
     if (!decoded) return {};
     PixPtr grey(pixConvertTo8(decoded.get(), 0));
     if (!grey) return {};
-    PixPtr mask = white_mask(grey.get());
+    PixPtr large = enlarged(grey.get(), ENLARGED);
 
     // Every pass gets its own picture: Leptonica's reference counts are not
     // safe across threads.
     std::vector<Job> jobs;
+    jobs.reserve(std::size(PASSES));
     for (const auto& pass : PASSES) {
-        const std::string& language = pass.with_profile_language ? with_profile : latin;
-        Pix* source = pass.white_mask ? mask.get() : grey.get();
-        if (source) jobs.push_back({&language, pass.mode, PixPtr(pixCopy(nullptr, source)), {}});
+        Pix* frame = pass.scale == AS_GRABBED ? grey.get() : large.get();
+        jobs.push_back({&pass, &reading, PixPtr(frame ? pixCopy(nullptr, frame) : nullptr), {}});
     }
 
-    // The passes run side by side, each on one thread; the first on this one.
-    // A pass whose thread cannot start runs here afterwards.
+    // Each thread reads the next pass not yet taken until none is left; this
+    // one reads too, and alone when no other thread starts.
+    std::atomic<size_t> next{0};
+    auto read_passes = [&jobs, &next] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
+            if (jobs[i].frame) read_job(jobs[i]);
+    };
     std::vector<std::thread> threads;
-    std::vector<Job*> here;
-    threads.reserve(jobs.size());
-    here.reserve(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        Job* job = &jobs[i];
-        if (!job->picture) continue;
-        auto work = [job] {
-            pthread_setname_np(pthread_self(), "tolvia-ocr");
-            read_job(*job);
-        };
-        if (i == 0) {
-            here.push_back(job);
-            continue;
-        }
+    threads.reserve(reading.threads);
+    for (size_t i = 1; i < reading.threads; ++i) {
         try {
-            threads.emplace_back(work);
-        } catch (...) { here.push_back(job); }
+            threads.emplace_back([&read_passes] {
+                pthread_setname_np(pthread_self(), "tolvia-ocr");
+                read_passes();
+            });
+        } catch (...) { break; }
     }
-    for (Job* job : here) read_job(*job);
+    read_passes();
     for (auto& t : threads) t.join();
 
     std::string text;
@@ -256,6 +326,34 @@ std::string recognise_image_text(std::string_view image_bytes) {
         TextRecogniser r = recogniser.load();
         return r ? r(image_bytes) : tesseract_recognise(image_bytes);
     } catch (...) { return {}; }
+}
+
+void prepare_text_recognition() {
+    if (recogniser.load()) return;
+    try {
+        // Claimed here, so that a recognition that starts before an engine is
+        // loaded waits for it; the library itself loads on the first thread.
+        const Reading reading;
+        for (const auto& pass : PASSES) {
+            const std::string& language = reading.language_of(pass);
+            while (engine_pool().claim(language, reading.engines_of(language))) {
+                bool started = start_detached_thread(
+                    [language] {
+                        Engine engine;
+                        try {
+                            if (const OcrLibrary* api = library_for_this_thread())
+                                engine = load_engine(*api, language);
+                        } catch (...) { engine.reset(); }
+                        engine_pool().finish_loading(language, std::move(engine));
+                    },
+                    "tolvia-ocr");
+                if (!started) {
+                    engine_pool().finish_loading(language, nullptr);
+                    return;
+                }
+            }
+        }
+    } catch (...) {}
 }
 
 void set_text_recogniser(TextRecogniser r) {

@@ -11,8 +11,14 @@ namespace tolvia {
 std::string recognise_image_text(std::string_view image_bytes);
 
 // The most threads one recognition runs on, its caller's included: one for
-// each way the picture is read.
-inline constexpr int OCR_THREADS_PER_RECOGNITION = 3;
+// each way the picture is read, fewer when fewer processors can run them.
+inline constexpr int OCR_THREADS_PER_RECOGNITION = 5;
+
+// Starts loading, on threads of their own, the engines that a recognition
+// reads with and that are not loaded yet, so that they are ready when the
+// first picture comes; returns at once. A recognition that starts meanwhile
+// waits for them rather than load its own.
+void prepare_text_recognition();
 
 // What stands in for the engine: tests put a recogniser of their own in place.
 using TextRecogniser = std::string (*)(std::string_view image_bytes);

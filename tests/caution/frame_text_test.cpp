@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -109,6 +110,7 @@ TEST(OcrImageFile, ReadsHardFrames) {
         const char* background;
         std::string text;
         std::string host;
+        const char* size = "1920x1080";
     };
     auto text = [](const char* font, std::string_view words, int size, std::string_view look, std::string_view x,
                    std::string_view y) {
@@ -130,11 +132,31 @@ TEST(OcrImageFile, ReadsHardFrames) {
          text(test::LATIN_FONT, "www.gundong.vip", 40, "fontcolor=white:box=1:boxcolor=0x202020:boxborderw=10",
               "700", "h-90"),
          "gundong.vip"},
+        // Outlined lettering across light and dark columns: much of the frame
+        // is near white, the lettering too.
+        {"columns", "testsrc2=r=25",
+         text(test::LATIN_BOLD_FONT, "www.fanxiang.cc", 64, "fontcolor=white:borderw=2:bordercolor=black", "200",
+              "300"),
+         "fanxiang.cc"},
+        // White lettering on the light grey around a dark shape.
+        {"light-grey", "mandelbrot=r=25",
+         text(test::CJK_FONT, "永久免费 www.dianying8.com 最新电影", 52, "fontcolor=white", "120", "h-160"),
+         "dianying8.com"},
+        // A half-transparent mark in the corner of a 720p picture, partly
+        // over a light column.
+        {"faint-corner", "testsrc2=r=25",
+         text(test::LATIN_BOLD_FONT, "www.phonevid.cn", 34, "fontcolor=white@0.55", "w-tw-24", "h-th-24"),
+         "phonevid.cn", "1280x720"},
+        // A vertical video: the frame is far higher than wide.
+        {"vertical", "testsrc2=r=25",
+         text(test::LATIN_BOLD_FONT, "www.shupin.top", 60, "fontcolor=white:borderw=2:bordercolor=black",
+              "(w-tw)/2", "h*0.62"),
+         "shupin.top", "1080x1920"},
     };
     TempDir dir;
     ScopedEnv lc_all("LC_ALL", nullptr), language("LANGUAGE", nullptr), lang("LANG", "C.UTF-8");
     for (const auto& c : cases) {
-        std::string frame = make_picture(dir, std::string(c.name) + ".png", c.text, c.background, "1920x1080");
+        std::string frame = make_picture(dir, std::string(c.name) + ".png", c.text, c.background, c.size);
         ASSERT_FALSE(frame.empty()) << c.name;
         EXPECT_EQ(extract_urls(ocr_image_file(frame)), std::vector<std::string>{c.host}) << c.name;
     }
@@ -169,6 +191,31 @@ TEST(OcrImageFile, LatinTextIsReadInEveryProfile) {
         }
         EXPECT_EQ(extract_urls(ocr_image_file(local)), std::vector<std::string>{}) << profile;
     }
+}
+
+bool ocr_engine_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libtesseract") != std::string::npos) return true;
+    return false;
+}
+
+// The engine's library is no part of the program's start-up: it is loaded
+// by the first scan, off the thread that asks for it, and reads from then on.
+TEST(OcrLibraryDeathTest, LoadedOnFirstUseOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, as the program starts
+    TempDir dir;
+    std::string picture = make_picture(dir, "one.png", caption("www.first-use.net", 60, 200));
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EXIT(
+        {
+            if (ocr_engine_loaded()) std::exit(1);
+            prepare_text_recognition();
+            if (extract_urls(ocr_image_file(picture)) != std::vector<std::string>{"first-use.net"}) std::exit(2);
+            std::exit(ocr_engine_loaded() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(OcrLanguages, MapsTagsAndLocaleNames) {

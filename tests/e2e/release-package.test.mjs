@@ -37,7 +37,8 @@ test('the release is the package, its minisign signature and a manifest naming b
 
   const pkg = path.join(out, NAME);
   const depends = (await run('dpkg-deb', ['-f', pkg, 'Depends'])).stdout.split(',').map((d) => d.trim().split(' ')[0]);
-  for (const needed of ['ffmpeg', 'gstreamer1.0-libav', 'gstreamer1.0-plugins-bad', 'tesseract-ocr-eng', 'tesseract-ocr-chi-sim',
+  for (const needed of ['ffmpeg', 'gstreamer1.0-libav', 'gstreamer1.0-plugins-bad', 'libtesseract5', 'tesseract-ocr-eng',
+    'tesseract-ocr-chi-sim',
     'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libcurl4', 'libsodium23'])
     assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends.join(', ')}`);
   // Everything it depends on is there on this machine.

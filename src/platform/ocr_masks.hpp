@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+
+#include <leptonica/allheaders.h>
+
+namespace tolvia {
+
+struct PixDeleter {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// A grey frame made scale times as large: small lettering (15 pixels high
+// in the frame) is read only once its strokes are a few pixels wide.
+PixPtr enlarged(Pix* grey, int scale);
+
+// The masks below take a grey frame as grabbed or enlarged scale times.
+
+// Black lettering on white: the pixels of the frame at least as light as
+// level, kept only where they form marks of a letter's size, so that bright
+// skies, walls and bars drop out and white lettering on them stays. None when
+// nothing of a letter's size is left, or so much that it is texture.
+PixPtr near_white_lettering(Pix* frame, int scale, int level);
+
+// Black lettering on white: the pixels of the frame clearly lighter than
+// what lies around them, so that white or half-transparent lettering on a
+// light picture stands out as well as on a dark one; marks of a letter's size
+// only, none for a textured picture.
+PixPtr lighter_than_around(Pix* frame, int scale);
+
+}  // namespace tolvia
