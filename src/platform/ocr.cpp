@@ -16,7 +16,7 @@
 #include "platform/ocr_languages.hpp"
 #include "platform/ocr_library.hpp"
 #include "platform/ocr_masks.hpp"
-#include "platform/processors.hpp"
+#include "base/processors.hpp"
 
 namespace tolvia {
 namespace {
