@@ -201,6 +201,30 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
     return ok();
 }
 
+// A slice that breaks off or lies outside the picture leaves blocks that were
+// never decoded, and libde265 still hands the picture over: what they show
+// then depends on its scratch memory, so such a picture is no picture.
+bool slices_damaged(de265_decoder_context* ctx) {
+    bool damaged = false;
+    for (de265_error w; (w = de265_get_warning(ctx)) != DE265_OK;) {
+        switch (w) {
+            case DE265_WARNING_PREMATURE_END_OF_SLICE_SEGMENT:
+            case DE265_WARNING_INCORRECT_ENTRY_POINT_OFFSET:
+            case DE265_WARNING_CTB_OUTSIDE_IMAGE_AREA:
+            case DE265_WARNING_SLICEHEADER_INVALID:
+            case DE265_WARNING_EOSS_BIT_NOT_SET:
+            case DE265_WARNING_SLICE_SEGMENT_ADDRESS_INVALID:
+            case DE265_WARNING_DEPENDENT_SLICE_WITH_ADDRESS_ZERO:
+            case DE265_WARNING_INVALID_SLICE_HEADER_INDEX_ACCESS:
+                damaged = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return damaged;
+}
+
 heif_error decode_image(void* raw, heif_image** out) {
     auto& d = *static_cast<Decoder*>(raw);
     *out = nullptr;
@@ -212,6 +236,10 @@ heif_error decode_image(void* raw, heif_image** out) {
         if (e != DE265_OK && e != DE265_ERROR_WAITING_FOR_INPUT_DATA)
             return failure(heif_suberror_Unspecified, de265_get_error_text(e));
         if (const de265_image* img = de265_get_next_picture(d.ctx)) {
+            if (slices_damaged(d.ctx)) {
+                de265_release_next_picture(d.ctx);
+                return failure(heif_suberror_Unspecified, "the HEVC picture data is damaged");
+            }
             heif_error r = to_heif_image(d, img, out);
             de265_release_next_picture(d.ctx);
             return r;
