@@ -26,12 +26,6 @@ constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\
 constexpr std::size_t BAND_BYTES = 512 << 10;
 // zlib header for deflate with a 32 KiB window at the fastest level.
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
-// A band that deflate shrinks by less than this (as a share of its filtered
-// bytes, in tenths) is written again as stored blocks of unfiltered rows:
-// the webview reads a stored 24 MP picture in a quarter of the time it takes
-// to inflate one that hardly compressed (0.25 s against 1.0 s), which is
-// worth more than the few bytes saved.
-constexpr std::size_t STORE_ABOVE_TENTHS = 6;
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -210,7 +204,6 @@ struct Band {
 struct BandWorker {
     z_stream zs{};
     bool zs_ready = false;
-    bool zs_storing = false;  // set to stored blocks for the last band
     std::vector<std::uint8_t> pending;  // filtered bytes not yet given to deflate
     std::size_t pending_size = 0;
     std::vector<std::uint8_t> zeros;  // the row above the first
@@ -304,7 +297,7 @@ std::optional<std::string> deflate_into(Band& band, z_stream& zs, const std::uin
 // Filters and compresses one band into its own IDAT chunk. Every band but the
 // last ends with a sync flush, on a byte boundary, so that the bands joined
 // make one deflate stream. The error is zlib's text.
-std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker& w, bool stored = false) {
+std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker& w) {
     Band& band = plan.bands[index];
     const bool first = index == 0;
     const bool last = index + 1 == plan.bands.size();
@@ -325,19 +318,11 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
     } else if (int rc = deflateReset(&w.zs); rc != Z_OK) {
         return zlib_error(w.zs, rc);
     }
-    if (stored != w.zs_storing) {
-        if (int rc = deflateParams(&w.zs, stored ? 0 : 1, stored ? Z_DEFAULT_STRATEGY : Z_RLE); rc != Z_OK)
-            return zlib_error(w.zs, rc);
-        w.zs_storing = stored;
-    }
-    band.adler = 1;
-    band.filtered_size = 0;
 
     const std::size_t total = std::size_t{band.rows} * (n + 1);
     band.capacity = 8 + 2 + deflateBound(&w.zs, static_cast<uLong>(std::min(total, 2 * BAND_BYTES))) + 64 + 8;
     band.out.reset(static_cast<std::uint8_t*>(std::malloc(band.capacity)));
     if (!band.out) return std::string("out of memory");
-    band.data_size = 0;
     if (first) {
         std::memcpy(band.out.get() + 8, ZLIB_HEADER, 2);
         band.data_size = 2;
@@ -377,8 +362,8 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         std::uint8_t type;
         if (n <= PIECE_BYTES) {
             auto [cur, prev] = piece(y, 0, n);
-            if (!stored) w.filter->filter_piece(cur, prev, 0, n, sums);
-            type = stored ? 0 : static_cast<std::uint8_t>(best_filter(sums));
+            w.filter->filter_piece(cur, prev, 0, n, sums);
+            type = static_cast<std::uint8_t>(best_filter(sums));
             append(&type, 1);
             append(type == 0 ? cur : w.filter->candidate(type), n);
             if (plan.conversion != Conversion::None) {
@@ -390,12 +375,12 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         }
         // A long row: the sums over all its pieces first, then the chosen
         // filtering made again piece by piece.
-        for (std::size_t at = 0; at < n && !stored; at += PIECE_BYTES) {
+        for (std::size_t at = 0; at < n; at += PIECE_BYTES) {
             const std::size_t len = std::min(PIECE_BYTES, n - at);
             auto [cur, prev] = piece(y, at, len);
             w.filter->filter_piece(cur, prev, at, len, sums);
         }
-        type = stored ? 0 : static_cast<std::uint8_t>(best_filter(sums));
+        type = static_cast<std::uint8_t>(best_filter(sums));
         append(&type, 1);
         for (std::size_t at = 0; at < n && !error; at += PIECE_BYTES) {
             const std::size_t len = std::min(PIECE_BYTES, n - at);
@@ -409,8 +394,6 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, last ? Z_FINISH : Z_SYNC_FLUSH);
     w.pending_size = 0;
     if (error) return error;
-    if (!stored && band.data_size * 10 > band.filtered_size * STORE_ABOVE_TENTHS)
-        return encode_band(plan, index, w, true);
     std::memcpy(band.out.get() + 4, "IDAT", 4);
     band.crc = libdeflate_crc32(crc_of_type("IDAT"), band.out.get() + 8, band.data_size);
     return std::nullopt;

@@ -613,30 +613,6 @@ TEST(PngDataUrl, LongRowsComeBackSampleForSample) {
     }
 }
 
-// Flat rows above, noise that deflate shrinks by a fifth below: the flat
-// bands are compressed and the noisy ones stored unfiltered, all in the one
-// stream, and every sample comes back.
-TEST(PngDataUrl, BandsThatHardlyCompressAreStoredInTheSameStream) {
-    constexpr std::uint32_t W = 2000, H = 1200;
-    DecodedPicture pic{W, H, SampleLayout::Rgb, SampleType::U8, nullptr};
-    auto data = std::make_shared<std::vector<std::uint8_t>>(std::size_t{W} * H * 3);
-    std::mt19937 rng(5);
-    const std::size_t half = data->size() / 2;
-    for (std::size_t i = half; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(rng() % 64);
-    pic.samples = std::shared_ptr<const std::uint8_t>(data, data->data());
-    auto url = encode_png_data_url(pic);
-    ASSERT_TRUE(url.has_value()) << url.error();
-    const std::size_t png_size = base64_decode(url->substr(url->find(',') + 1)).size();
-    EXPECT_GT(png_size, half * 19 / 20) << "the noisy half is stored as it is (but for the band it shares)";
-    EXPECT_LT(png_size, half + half / 50) << "the flat half is compressed";
-    auto png = read_png_data_url(*url);
-    ASSERT_TRUE(png.ok) << png.error;
-    ASSERT_EQ(png.samples.size(), data->size());
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < data->size(); ++i) wrong += png.samples[i] != (*data)[i];
-    EXPECT_EQ(wrong, 0u);
-}
-
 TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
     std::shared_ptr<std::uint8_t> samples(new std::uint8_t[4 * 3 * 4](),
                                           std::default_delete<std::uint8_t[]>());
