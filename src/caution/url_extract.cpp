@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <unordered_set>
+#include <memory>
 
 #include "base/ascii_case.hpp"
 #include "caution/invented_hosts.hpp"
@@ -41,16 +40,33 @@ bool is_letter(char c) {
     return l >= 'a' && l <= 'z';
 }
 
-// The entry of URL_TLDS that text holds from pos on, ignoring ASCII case, or
-// -1. No entry begins another, so at most one fits. The letter after the dot
-// rules out most entries before any is compared in full.
-int ending_at(std::string_view text, size_t pos) {
-    if (pos + 2 >= text.size()) return -1;
-    char first = ascii_lower(text[pos + 1]);
-    for (size_t k = 0; k < URL_TLDS.size(); ++k)
-        if (URL_TLDS[k][1] == first && ascii_iequals(text.substr(pos, URL_TLDS[k].size()), URL_TLDS[k]))
-            return static_cast<int>(k);
+// The entry of URL_TLDS whose name (the letters after its dot) letter(0),
+// letter(1)... spell, ignoring ASCII case, when there are that many; -1 for
+// none. No name begins another, so at most one fits. The first letter rules
+// out most entries before any is compared in full.
+template <class Letter>
+int ending_named(Letter letter, size_t available) {
+    if (available == 0) return -1;
+    char first = ascii_lower(letter(0));
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+        std::string_view name = URL_TLDS[k].substr(1);
+        if (name[0] != first || name.size() > available) continue;
+        size_t i = 1;
+        while (i < name.size() && ascii_lower(letter(i)) == name[i]) ++i;
+        if (i == name.size()) return static_cast<int>(k);
+    }
     return -1;
+}
+
+// The entry of URL_TLDS that text holds from the dot at pos on, or -1.
+int ending_at(std::string_view text, size_t pos) {
+    return ending_named([&](size_t i) { return text[pos + 1 + i]; }, text.size() - pos - 1);
+}
+
+// Whether the letters before the dot at pos, read from last to first, name
+// an entry of URL_TLDS: then the text reversed holds that ending there.
+bool ending_reversed_at(std::string_view text, size_t pos) {
+    return ending_named([&](size_t i) { return text[pos - 1 - i]; }, pos) >= 0;
 }
 
 // Whether a whitespace character can begin with this byte: the ASCII ones,
@@ -80,38 +96,85 @@ size_t char_length(std::string_view s, size_t i) {
 // The tests of accept_url_host that follow the reduction to the host.
 bool acceptable(std::string_view host) {
     if (host.size() < SHORTEST_HOST || host.size() > LONGEST_HOST) return false;
-    for (std::string_view ignored : URL_IGNORED_HOSTS)
-        if (host.ends_with(ignored) && (host.size() == ignored.size() || host[host.size() - ignored.size() - 1] == '.'))
-            return false;
-    return std::ranges::any_of(URL_TLDS, [&](std::string_view tld) { return host.ends_with(tld); });
+    // An entry of URL_TLDS holds one dot, at its start: the host's part from its last dot is the one it may end with.
+    std::string_view ending = host.substr(std::min(host.rfind('.'), host.size()));
+    if (std::ranges::find(URL_TLDS, ending) == URL_TLDS.end()) return false;
+    return std::ranges::none_of(URL_IGNORED_HOSTS, [&](std::string_view ignored) {
+        return host.ends_with(ignored) && (host.size() == ignored.size() || host[host.size() - ignored.size() - 1] == '.');
+    });
 }
 
 // The hosts found, in order, beside a set of every host listed (those given
-// and those found), which keeps the duplicate test cheap when a head names
-// thousands of hosts, each many times. The found ones stay in a deque, whose
-// entries never move, so that the set can point into them.
+// and those found). A dense head can name a hundred thousand hosts before
+// the invented ones go, each offered several times, so the set is a plain
+// open-addressing table (one probe reads one slot) and the found hosts' texts
+// are kept in large blocks, which never move, rather than in a string each.
 class HostList {
 public:
-    explicit HostList(const std::vector<std::string>& given) : listed_(given.begin(), given.end()) {}
-
-    void add(std::string_view host) {
-        if (!listed_.contains(host)) listed_.insert(found_.emplace_back(host));
+    explicit HostList(const std::vector<std::string>& given) {
+        for (const std::string& host : given) list(host);
     }
 
-    std::deque<std::string>& found() { return found_; }
+    void add(std::string_view host) {
+        // Kept first, so that the table is searched once; given back when listed already.
+        std::string_view kept = keep(host);
+        if (list(kept))
+            found_.push_back(kept);
+        else
+            used_ -= kept.size();
+    }
+
+    const std::vector<std::string_view>& found() const { return found_; }
 
 private:
-    std::deque<std::string> found_;
-    std::unordered_set<std::string_view> listed_;
-};
+    static constexpr size_t BLOCK = 64 * 1024;
 
-// Whether the letters before the dot at pos, read from last to first, name
-// an entry of URL_TLDS: then the text reversed holds that ending there.
-bool ending_reversed_at(std::string_view text, size_t pos) {
-    std::string reversed = ".";
-    for (size_t i = 1; i <= 4 && i <= pos; ++i) reversed += text[pos - i];
-    return ending_at(reversed, 0) >= 0;
-}
+    std::string_view keep(std::string_view host) {
+        if (BLOCK - used_ < host.size()) {
+            blocks_.push_back(std::make_unique<char[]>(BLOCK));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::memcpy(at, host.data(), host.size());
+        used_ += host.size();
+        return {at, host.size()};
+    }
+
+    struct Slot {
+        size_t hash = 0;  // 0: empty
+        std::string_view host;
+    };
+
+    // Lists host unless it is listed already; whether it was new.
+    bool list(std::string_view host) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        size_t hash = std::hash<std::string_view>{}(host) | 1;
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == 0) {
+                slots_[i] = {hash, host};
+                ++count_;
+                return true;
+            }
+            if (slots_[i].hash == hash && slots_[i].host == host) return false;
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            size_t i = slot.hash & (slots_.size() - 1);
+            while (slot.hash != 0 && slots_[i].hash != 0) i = (i + 1) & (slots_.size() - 1);
+            if (slot.hash != 0) slots_[i] = slot;
+        }
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = BLOCK;
+    std::vector<std::string_view> found_;
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
 
 // The prefix scan and the domain-ending scan of find_urls, offering the
 // candidates in the steps' order. Only a run of candidate characters that
@@ -149,8 +212,7 @@ public:
         // its kind: these are the occurrences that the searches of the steps
         // find, in their order, less those in runs that give no host.
         for (const auto& occurrences : of_prefix_)
-            for (size_t p : occurrences)
-                offer(p, static_cast<size_t>(std::ranges::lower_bound(endings_, p, {}, &Ending::pos) - endings_.begin()));
+            for (const auto& [p, j] : occurrences) offer(p, j);
         for (const auto& occurrences : of_ending_)
             for (size_t j : occurrences) offer(endings_[j].walk_start, endings_[j].first_from_walk);
     }
@@ -163,6 +225,7 @@ private:
         size_t walk_start;       // where the walk back over host characters from it stops
         size_t first_from_walk;  // the first ending from there on, by its index
         size_t cut;              // where the candidate ends whose first ending this is
+        size_t last_start;       // the last start offered whose first ending this is
     };
 
     size_t end_of(const Ending& e) const { return e.pos + URL_TLDS[e.kind].size(); }
@@ -176,14 +239,14 @@ private:
     void add_run(size_t lo, size_t hi) {
         size_t first = endings_.size(), walk = lo, walk_first = first;
         for (size_t i = lo; i < hi; ++i) {
-            if (size_t k = prefix_at(i); k < URL_PREFIXES.size()) of_prefix_[k].push_back(i);
+            if (size_t k = prefix_at(i); k < URL_PREFIXES.size()) of_prefix_[k].push_back({i, endings_.size()});
             if (!is(text_[i], HOST)) {
                 walk = i + 1;
                 walk_first = endings_.size();
             } else if (int k = text_[i] == '.' ? ending_at(text_, i) : -1; k >= 0) {
                 auto kind = static_cast<size_t>(k);
                 of_ending_[kind].push_back(endings_.size());
-                endings_.push_back({i, kind, lo, walk, walk_first, 0});
+                endings_.push_back({i, kind, lo, walk, walk_first, 0, npos});
             }
         }
         // Trailing junk never ends an ending, so every ending lies before
@@ -215,6 +278,11 @@ private:
     void offer(size_t s, size_t j) {
         // An ending past the candidate's run: the candidate has none, and no host.
         if (j == endings_.size() || endings_[j].run_start > s) return;
+        // A start gives one candidate, whichever list offers it. Repeats
+        // mostly come together (a host's "www." and its ending, the endings
+        // of one walk back), which one start noted at the first ending catches.
+        if (endings_[j].last_start == s) return;
+        endings_[j].last_start = s;
         size_t end = endings_[j].cut;
         if (end - s < SHORTEST_CANDIDATE) return;
         size_t k = prefix_at(s), a = k < URL_PREFIXES.size() ? s + URL_PREFIXES[k].size() : s;
@@ -224,6 +292,7 @@ private:
         size_t stop = std::min(end, h + LONGEST_HOST + 1);
         const void* slash = std::memchr(text_.data() + h, '/', stop - h);
         size_t host_end = slash ? static_cast<size_t>(static_cast<const char*>(slash) - text_.data()) : stop;
+        if (host_end - h < SHORTEST_HOST || host_end - h > LONGEST_HOST) return;
         host_.assign(text_.substr(h, host_end - h));
         for (char& c : host_) c = ascii_lower(c);
         if (acceptable(host_)) list_.add(host_);
@@ -257,7 +326,8 @@ private:
     HostList& list_;
     std::string_view text_;
     std::vector<Ending> endings_;
-    std::array<std::vector<size_t>, URL_PREFIXES.size()> of_prefix_;  // the occurrences of each prefix
+    // The occurrences of each prefix, each with the first ending from it on, by index.
+    std::array<std::vector<std::pair<size_t, size_t>>, URL_PREFIXES.size()> of_prefix_;
     std::array<std::vector<size_t>, URL_TLDS.size()> of_ending_;      // the endings of each entry, by index
     size_t www_from_ = npos, www_to_ = npos;
     std::string host_;
@@ -413,7 +483,7 @@ void accept_url_host(std::vector<std::string>& hosts, std::string_view candidate
 void find_urls(std::string_view text, std::vector<std::string>& hosts) {
     HostList list(hosts);
     UrlScan(list).scan(text);
-    std::ranges::move(list.found(), std::back_inserter(hosts));
+    hosts.insert(hosts.end(), list.found().begin(), list.found().end());
 }
 
 std::string strip_whitespace(std::string_view text) {
@@ -453,11 +523,11 @@ std::vector<std::string> extract_urls(std::string_view text) {
     scan_tokens(text, scan);
     // Hosts that no text named (a word glued before a host found, an
     // ignored host cut apart) stay out.
-    std::deque<std::string>& found = list.found();
-    std::vector<bool> invented = invented_hosts(std::vector<std::string_view>(found.begin(), found.end()));
+    const std::vector<std::string_view>& found = list.found();
+    std::vector<bool> invented = invented_hosts(found);
     std::vector<std::string> hosts;
     for (size_t k = 0; k < found.size(); ++k)
-        if (!invented[k]) hosts.push_back(std::move(found[k]));
+        if (!invented[k]) hosts.emplace_back(found[k]);
     return hosts;
 }
 
