@@ -333,14 +333,16 @@ private:
     std::string host_;
 };
 
-// Whether the whitespace-free text holds an ending, forwards or reversed,
-// inside a run of candidate characters long enough for a candidate.
-bool holds_an_ending(std::string_view bare) {
-    for (size_t dot = bare.find('.'); dot != npos; dot = bare.find('.', dot + 1)) {
-        if (ending_at(bare, dot) < 0 && !ending_reversed_at(bare, dot)) continue;
+// Whether text holds an ending (forwards), or an ending reversed (the
+// letters before a dot, read from last to first), inside a run of candidate
+// characters long enough for a candidate. A walk that finds a long run ends
+// the search, so each is walked once.
+bool holds_an_ending(std::string_view text, bool forwards, bool reversed) {
+    for (size_t dot = text.find('.'); dot != npos; dot = text.find('.', dot + 1)) {
+        if (!(forwards && ending_at(text, dot) >= 0) && !(reversed && ending_reversed_at(text, dot))) continue;
         size_t a = dot, b = dot + 1;
-        while (a > 0 && is(bare[a - 1], CANDIDATE)) --a;
-        while (b < bare.size() && is(bare[b], CANDIDATE)) ++b;
+        while (a > 0 && is(text[a - 1], CANDIDATE)) --a;
+        while (b < text.size() && is(text[b], CANDIDATE)) ++b;
         if (b - a >= SHORTEST_CANDIDATE) return true;
     }
     return false;
@@ -368,7 +370,7 @@ bool may_hold_hosts(std::string_view text) {
             if (hi - --lo > LONGEST_STRETCH) return true;
         while (hi < text.size() && joins(text[hi]))
             if (++hi - lo > LONGEST_STRETCH) return true;
-        if (holds_an_ending(strip_whitespace(text.substr(lo, hi - lo)))) return true;
+        if (holds_an_ending(strip_whitespace(text.substr(lo, hi - lo)), true, true)) return true;
         dot = text.find('.', hi);
     }
     return false;
@@ -426,13 +428,6 @@ void scan_tokens(std::string_view text, UrlScan& scan) {
     }
 }
 
-// Whether the text holds an ending reversed; the text reversed holds none
-// without.
-bool holds_reversed_ending(std::string_view text) {
-    for (size_t dot = text.find('.'); dot != npos; dot = text.find('.', dot + 1))
-        if (ending_reversed_at(text, dot)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -491,12 +486,13 @@ std::string strip_whitespace(std::string_view text) {
     out.reserve(text.size());
     size_t kept = 0;  // where the piece not yet copied starts
     for (size_t i = 0; i < text.size();) {
-        if (size_t n = white_space_at(text, i)) {
-            out.append(text.substr(kept, i - kept));
-            kept = i += n;
-        } else {
+        size_t n = may_begin_white_space(text[i]) ? white_space_length(text, i) : 0;
+        if (n == 0) {
             ++i;
+            continue;
         }
+        out.append(text.substr(kept, i - kept));
+        kept = i += n;
     }
     out.append(text.substr(kept));
     return out;
@@ -505,6 +501,10 @@ std::string strip_whitespace(std::string_view text) {
 std::string reverse_chars(std::string_view text) {
     std::string out(text.size(), '\0');
     for (size_t i = 0, left = text.size(); i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out[--left] = text[i++];
+            continue;
+        }
         size_t n = char_length(text, i);
         left -= n;
         std::memcpy(out.data() + left, text.data() + i, n);
@@ -519,7 +519,8 @@ std::vector<std::string> extract_urls(std::string_view text) {
     UrlScan scan(list);
     std::string bare = strip_whitespace(text);
     scan.scan(bare);
-    if (holds_reversed_ending(bare)) scan.scan(reverse_chars(bare));
+    // The mirrored text holds an ending only where this one holds one reversed.
+    if (holds_an_ending(bare, false, true)) scan.scan(reverse_chars(bare));
     scan_tokens(text, scan);
     // Hosts that no text named (a word glued before a host found, an
     // ignored host cut apart) stay out.
