@@ -7,7 +7,9 @@
 // on the file (read, decode, extract, print the hosts) and grep. Rounds
 // alternate between the two; each row gives medians (min … max) of 7 rounds,
 // the load when it started, and whether every timed run found the hosts it
-// must (a count fixed by construction or measured once and kept here).
+// must (a count fixed by construction or measured once and kept here). Beside
+// them, where the time goes, measured in this process: decoding alone, and
+// extract_urls alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,7 @@ static bool run_row(const Row& row, const fs::path& dir) {
         "grep -a -c -i -E 'https?://|www\\.|\\.(com|net|cn|cc|xyz|top|vip|tv|org|info|app|live|me|club|icu)' '" +
         file.string() + "'";
     const std::string load = bench::load_average();
-    std::vector<double> our_times, grep_times;
+    std::vector<double> our_times, grep_times, decode_times, extract_times;
     bool right = true;
     size_t got = 0;
     std::string out;
@@ -150,6 +152,12 @@ static bool run_row(const Row& row, const fs::path& dir) {
         right = right && got == row.hosts &&
                 (row.must_hold.empty() || out.find("\n" + row.must_hold + "\n") != std::string::npos);
         if (row.against_grep) grep_times.push_back(timed(grep, out));
+        auto t = Clock::now();
+        std::string text = tolvia::lossy_utf8(row.bytes);
+        decode_times.push_back(std::chrono::duration<double>(Clock::now() - t).count());
+        t = Clock::now();
+        right = right && tolvia::extract_urls(text).size() == row.hosts;
+        extract_times.push_back(std::chrono::duration<double>(Clock::now() - t).count());
     }
     const auto t = bench::spread(our_times);
     std::printf("%-22s ours %s ms (%zu hosts%s, goal <= %.0f ms)", row.name,
@@ -161,7 +169,8 @@ static bool run_row(const Row& row, const fs::path& dir) {
                     t.median / g.median);
         if (std::string_view(row.name) == "random bytes") std::printf(" (goal <= %.1f)", GOAL_RANDOM_RATIO);
     }
-    std::printf("; %s\n", load.c_str());
+    std::printf("; in-process decode %.1f ms, extract_urls %.1f ms; %s\n", bench::spread(decode_times).median * 1e3,
+                bench::spread(extract_times).median * 1e3, load.c_str());
     return right;
 }
 

@@ -99,8 +99,10 @@ bool acceptable(std::string_view host) {
     // An entry of URL_TLDS holds one dot, at its start: the host's part from its last dot is the one it may end with.
     std::string_view ending = host.substr(std::min(host.rfind('.'), host.size()));
     if (std::ranges::find(URL_TLDS, ending) == URL_TLDS.end()) return false;
+    // The byte before an ignored host's place tells most hosts apart before any other is compared.
     return std::ranges::none_of(URL_IGNORED_HOSTS, [&](std::string_view ignored) {
-        return host.ends_with(ignored) && (host.size() == ignored.size() || host[host.size() - ignored.size() - 1] == '.');
+        size_t at = host.size() - ignored.size();
+        return host.size() >= ignored.size() && (at == 0 || host[at - 1] == '.') && host.ends_with(ignored);
     });
 }
 
