@@ -1,3 +1,10 @@
+// The host names a text mentions. extract_urls first asks whether any view
+// of the text can give a host at all (a file head mostly cannot, and then that
+// look is all it costs); then it scans the text without whitespace, that
+// text mirrored, and the tokens, all into one list, and leaves out the hosts
+// that no text named. A scan (UrlScan) offers the candidates of the prefix
+// scan and the domain-ending scan in their order, and keeps the work on each
+// bounded, so that any text costs time in proportion to its length.
 #include "caution/url_extract.hpp"
 
 #include <algorithm>
@@ -429,7 +436,6 @@ void scan_tokens(std::string_view text, UrlScan& scan) {
         dot = text.find('.', b);
     }
 }
-
 
 }  // namespace
 
