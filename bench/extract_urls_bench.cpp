@@ -132,6 +132,10 @@ struct Row {
 
 static std::string self;  // this program's path
 
+// The slowest row's median, and the random bytes' ratio to grep.
+static double slowest = 0, random_ratio = 0;
+static const char* slowest_row = "";
+
 // Times one row; false when a timed run gave other hosts than the row's.
 static bool run_row(const Row& row, const fs::path& dir) {
     fs::path file = dir / "head.bin";
@@ -160,6 +164,10 @@ static bool run_row(const Row& row, const fs::path& dir) {
         extract_times.push_back(std::chrono::duration<double>(Clock::now() - t).count());
     }
     const auto t = bench::spread(our_times);
+    if (t.median > slowest) {
+        slowest = t.median;
+        slowest_row = row.name;
+    }
     std::printf("%-22s ours %s ms (%zu hosts%s, goal <= %.0f ms)", row.name,
                 bench::show({t.median * 1e3, t.min * 1e3, t.max * 1e3}, 1).c_str(), got,
                 right ? "" : ", NOT AS EXPECTED", GOAL_SECONDS * 1e3);
@@ -167,7 +175,10 @@ static bool run_row(const Row& row, const fs::path& dir) {
         const auto g = bench::spread(grep_times);
         std::printf(", grep -c %s ms, ratio %.2f", bench::show({g.median * 1e3, g.min * 1e3, g.max * 1e3}, 1).c_str(),
                     t.median / g.median);
-        if (std::string_view(row.name) == "random bytes") std::printf(" (goal <= %.1f)", GOAL_RANDOM_RATIO);
+        if (std::string_view(row.name) == "random bytes") {
+            random_ratio = t.median / g.median;
+            std::printf(" (goal <= %.1f)", GOAL_RANDOM_RATIO);
+        }
     }
     std::printf("; in-process decode %.1f ms, extract_urls %.1f ms; %s\n", bench::spread(decode_times).median * 1e3,
                 bench::spread(extract_times).median * 1e3, load.c_str());
@@ -216,5 +227,8 @@ int main(int argc, char** argv) {
     bool right = true;
     for (const Row& row : rows) right = run_row(row, dir) && right;
     fs::remove_all(dir);
+    std::printf("goal any 2 MiB <= %.0f ms: %s (slowest: %s, %.1f ms); goal random bytes <= %.1f x grep -c: %s (%.2f)\n",
+                GOAL_SECONDS * 1e3, slowest <= GOAL_SECONDS ? "met" : "NOT MET", slowest_row, slowest * 1e3,
+                GOAL_RANDOM_RATIO, random_ratio <= GOAL_RANDOM_RATIO ? "met" : "NOT MET", random_ratio);
     return right ? 0 : 1;
 }
