@@ -23,7 +23,7 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t SHORTEST_CANDIDATE = 8, SHORTEST_TOKEN = 8, SHORTEST_HOST = 5, LONGEST_HOST = 80;
 
 // The character classes of the steps, by byte.
-enum : uint8_t { CANDIDATE = 1, HOST = 2, JUNK = 4, DELIMITER = 8 };
+enum : uint8_t { CANDIDATE = 1, HOST = 2, JUNK = 4, DELIMITER = 8, PREFIX_START = 16 };
 constexpr std::array<uint8_t, 256> CLASSES = [] {
     std::array<uint8_t, 256> t{};
     auto mark = [&](std::string_view chars, uint8_t cls) {
@@ -35,6 +35,10 @@ constexpr std::array<uint8_t, 256> CLASSES = [] {
     mark("-.", HOST);
     mark("),./:]", JUNK);
     mark({URL_TOKEN_DELIMITERS.data(), URL_TOKEN_DELIMITERS.size()}, DELIMITER);
+    for (std::string_view prefix : URL_PREFIXES) {
+        const char first[] = {prefix[0], static_cast<char>(prefix[0] - 'a' + 'A')};
+        mark({first, 2}, PREFIX_START);
+    }
     return t;
 }();
 
@@ -308,10 +312,9 @@ private:
     }
 
     // The first entry of URL_PREFIXES that the text holds from i on, or
-    // URL_PREFIXES.size(). Each begins with 'h' or 'w', which rules out most places.
+    // URL_PREFIXES.size(). Their first letters rule out most places.
     size_t prefix_at(size_t i) const {
-        char c = ascii_lower(text_[i]);
-        if (c != 'h' && c != 'w') return URL_PREFIXES.size();
+        if (!is(text_[i], PREFIX_START)) return URL_PREFIXES.size();
         for (size_t k = 0; k < URL_PREFIXES.size(); ++k)
             if (ascii_iequals(text_.substr(i, URL_PREFIXES[k].size()), URL_PREFIXES[k])) return k;
         return URL_PREFIXES.size();
