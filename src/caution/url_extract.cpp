@@ -8,6 +8,7 @@
 #include "caution/url_extract.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -51,17 +52,28 @@ bool is_letter(char c) {
     return l >= 'a' && l <= 'z';
 }
 
-// The entry of URL_TLDS whose name (the letters after its dot) letter(0),
-// letter(1)... spell, ignoring ASCII case, when there are that many; -1 for
-// none. No name begins another, so at most one fits. The first letter rules
-// out most entries before any is compared in full.
+// For each byte, the entries of URL_TLDS whose name (the letters after the
+// dot) begins with it, in either case, as bits.
+constexpr std::array<uint16_t, 256> ENDINGS_BY_FIRST_LETTER = [] {
+    std::array<uint16_t, 256> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+        char first = URL_TLDS[k][1];
+        t[static_cast<unsigned char>(first)] |= static_cast<uint16_t>(1u << k);
+        t[static_cast<unsigned char>(first - 'a' + 'A')] |= static_cast<uint16_t>(1u << k);
+    }
+    return t;
+}();
+
+// The entry of URL_TLDS whose name letter(0), letter(1)... spell, ignoring
+// ASCII case, when there are that many; -1 for none. No name begins another,
+// so at most one fits.
 template <class Letter>
 int ending_named(Letter letter, size_t available) {
     if (available == 0) return -1;
-    char first = ascii_lower(letter(0));
-    for (size_t k = 0; k < URL_TLDS.size(); ++k) {
+    for (unsigned m = ENDINGS_BY_FIRST_LETTER[static_cast<unsigned char>(letter(0))]; m; m &= m - 1) {
+        auto k = static_cast<size_t>(std::countr_zero(m));
         std::string_view name = URL_TLDS[k].substr(1);
-        if (name[0] != first || name.size() > available) continue;
+        if (name.size() > available) continue;
         size_t i = 1;
         while (i < name.size() && ascii_lower(letter(i)) == name[i]) ++i;
         if (i == name.size()) return static_cast<int>(k);
@@ -153,8 +165,10 @@ private:
         return {at, host.size()};
     }
 
+    // A used slot holds its host's hash with the lowest bit set (0 marks an
+    // empty one); the bits above it pick the slot.
     struct Slot {
-        size_t hash = 0;  // 0: empty
+        size_t hash = 0;
         std::string_view host;
     };
 
@@ -162,7 +176,7 @@ private:
     bool list(std::string_view host) {
         if (2 * (count_ + 1) > slots_.size()) grow();
         size_t hash = std::hash<std::string_view>{}(host) | 1;
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        for (size_t i = (hash >> 1) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i].hash == 0) {
                 slots_[i] = {hash, host};
                 ++count_;
@@ -176,7 +190,7 @@ private:
         std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
         for (const Slot& slot : old) {
-            size_t i = slot.hash & (slots_.size() - 1);
+            size_t i = (slot.hash >> 1) & (slots_.size() - 1);
             while (slot.hash != 0 && slots_[i].hash != 0) i = (i + 1) & (slots_.size() - 1);
             if (slot.hash != 0) slots_[i] = slot;
         }
