@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "base/ascii_case.hpp"
 #include "caution/invented_hosts.hpp"
@@ -129,27 +130,27 @@ bool acceptable(std::string_view host) {
     });
 }
 
-// The hosts found, in order, beside a set of every host listed (those given
-// and those found). A dense head can name a hundred thousand hosts before
-// the invented ones go, each offered several times, so the set is a plain
-// open-addressing table (one probe reads one slot) and the found hosts' texts
-// are kept in large blocks, which never move, rather than in a string each.
+// The hosts listed (those given, then those found), in order, beside a set
+// of them. A dense head can name a hundred thousand hosts before the
+// invented ones go, each offered several times, so the set is a plain
+// open-addressing table whose slot holds part of the hash and the host's
+// place in the list (eight bytes, so that a probe mostly hits the cache),
+// and the found hosts' texts are kept in large blocks, which never move,
+// rather than in a string each.
 class HostList {
 public:
     explicit HostList(const std::vector<std::string>& given) {
         for (const std::string& host : given) list(host);
+        given_ = hosts_.size();
     }
 
     void add(std::string_view host) {
         // Kept first, so that the table is searched once; given back when listed already.
         std::string_view kept = keep(host);
-        if (list(kept))
-            found_.push_back(kept);
-        else
-            used_ -= kept.size();
+        if (!list(kept)) used_ -= kept.size();
     }
 
-    const std::vector<std::string_view>& found() const { return found_; }
+    std::span<const std::string_view> found() const { return std::span(hosts_).subspan(given_); }
 
 private:
     static constexpr size_t BLOCK = 64 * 1024;
@@ -165,42 +166,45 @@ private:
         return {at, host.size()};
     }
 
-    // A used slot holds its host's hash with the lowest bit set (0 marks an
-    // empty one); the bits above it pick the slot.
     struct Slot {
-        size_t hash = 0;
-        std::string_view host;
+        uint32_t tag;     // the hash's low half
+        uint32_t number;  // the host's place in hosts_, plus one; 0 for an empty slot
     };
+
+    // The hash's high bits pick the slot.
+    size_t home(size_t hash) const { return (hash >> 32) & (slots_.size() - 1); }
 
     // Lists host unless it is listed already; whether it was new.
     bool list(std::string_view host) {
-        if (2 * (count_ + 1) > slots_.size()) grow();
-        size_t hash = std::hash<std::string_view>{}(host) | 1;
-        for (size_t i = (hash >> 1) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == 0) {
-                slots_[i] = {hash, host};
-                ++count_;
+        if (2 * (hosts_.size() + 1) > slots_.size()) grow();
+        size_t hash = std::hash<std::string_view>{}(host);
+        auto tag = static_cast<uint32_t>(hash);
+        for (size_t i = home(hash);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.number == 0) {
+                hosts_.push_back(host);
+                slot = {tag, static_cast<uint32_t>(hosts_.size())};
                 return true;
             }
-            if (slots_[i].hash == hash && slots_[i].host == host) return false;
+            if (slot.tag == tag && hosts_[slot.number - 1] == host) return false;
         }
     }
 
     void grow() {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            size_t i = (slot.hash >> 1) & (slots_.size() - 1);
-            while (slot.hash != 0 && slots_[i].hash != 0) i = (i + 1) & (slots_.size() - 1);
-            if (slot.hash != 0) slots_[i] = slot;
+        slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), {0, 0});
+        for (size_t k = 0; k < hosts_.size(); ++k) {
+            size_t hash = std::hash<std::string_view>{}(hosts_[k]);
+            size_t i = home(hash);
+            while (slots_[i].number != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(k + 1)};
         }
     }
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = BLOCK;
-    std::vector<std::string_view> found_;
+    std::vector<std::string_view> hosts_;
+    size_t given_ = 0;
     std::vector<Slot> slots_;
-    size_t count_ = 0;
 };
 
 // The prefix scan and the domain-ending scan of find_urls, offering the
@@ -222,6 +226,13 @@ public:
         for (auto& occurrences : of_prefix_) occurrences.clear();
         for (auto& occurrences : of_ending_) occurrences.clear();
         www_from_ = www_to_ = npos;
+        // Room for an ending at every dot that starts one, made at once: a
+        // dense head notes a hundred thousand, and a buffer that grows to
+        // hold them would be copied and newly paged in at every step.
+        size_t ending_dots = 0;
+        for (size_t dot = text.find('.'); dot != npos; dot = text.find('.', dot + 1))
+            ending_dots += ending_at(text, dot) >= 0;
+        endings_.reserve(ending_dots);
         for (size_t dot = text.find('.'); dot != npos;) {
             if (ending_at(text, dot) < 0) {
                 dot = text.find('.', dot + 1);
@@ -549,9 +560,10 @@ std::vector<std::string> extract_urls(std::string_view text) {
     scan_tokens(text, scan);
     // Hosts that no text named (a word glued before a host found, an
     // ignored host cut apart) stay out.
-    const std::vector<std::string_view>& found = list.found();
+    std::span<const std::string_view> found = list.found();
     std::vector<bool> invented = invented_hosts(found);
     std::vector<std::string> hosts;
+    hosts.reserve(static_cast<size_t>(std::ranges::count(invented, false)));
     for (size_t k = 0; k < found.size(); ++k)
         if (!invented[k]) hosts.emplace_back(found[k]);
     return hosts;
