@@ -25,7 +25,7 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t SHORTEST_CANDIDATE = 8, SHORTEST_TOKEN = 8, SHORTEST_HOST = 5, LONGEST_HOST = 80;
 
 // The character classes of the steps, by byte.
-enum : uint8_t { CANDIDATE = 1, HOST = 2, JUNK = 4, DELIMITER = 8, PREFIX_START = 16 };
+enum : uint8_t { CANDIDATE = 1, HOST = 2, JUNK = 4, DELIMITER = 8, PREFIX_START = 16, SPACE_START = 32 };
 constexpr std::array<uint8_t, 256> CLASSES = [] {
     std::array<uint8_t, 256> t{};
     auto mark = [&](std::string_view chars, uint8_t cls) {
@@ -37,6 +37,10 @@ constexpr std::array<uint8_t, 256> CLASSES = [] {
     mark("-.", HOST);
     mark("),./:]", JUNK);
     mark({URL_TOKEN_DELIMITERS.data(), URL_TOKEN_DELIMITERS.size()}, DELIMITER);
+    // The bytes a whitespace character can begin with: the ASCII ones, and
+    // the first bytes of the others (white_space_length also takes U+0085
+    // and U+00A0 in their long form after 0xE0).
+    for (int c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xC2, 0xE0, 0xE1, 0xE2, 0xE3}) t[c] |= SPACE_START;
     for (std::string_view prefix : URL_PREFIXES) {
         const char first[] = {prefix[0], static_cast<char>(prefix[0] - 'a' + 'A')};
         mark({first, 2}, PREFIX_START);
@@ -93,13 +97,10 @@ bool ending_reversed_at(std::string_view text, size_t pos) {
     return ending_named([&](size_t i) { return text[pos - 1 - i]; }, pos) >= 0;
 }
 
-// Whether a whitespace character can begin with this byte: the ASCII ones,
-// and the first bytes of the others (white_space_length also takes U+0085 and
-// U+00A0 in their long form after 0xE0). Most bytes of a binary head are none
-// of these, and need no closer look.
+// Whether a whitespace character can begin with this byte. Most bytes of a
+// binary head cannot, and need no closer look.
 bool may_begin_white_space(char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0xC2 || (c >= 0xE0 && c <= 0xE3);
+    return is(ch, SPACE_START);
 }
 
 size_t white_space_at(std::string_view text, size_t i) {
@@ -121,12 +122,15 @@ size_t char_length(std::string_view s, size_t i) {
 bool acceptable(std::string_view host) {
     if (host.size() < SHORTEST_HOST || host.size() > LONGEST_HOST) return false;
     // An entry of URL_TLDS holds one dot, at its start: the host's part from its last dot is the one it may end with.
-    std::string_view ending = host.substr(std::min(host.rfind('.'), host.size()));
-    if (std::ranges::find(URL_TLDS, ending) == URL_TLDS.end()) return false;
-    // The byte before an ignored host's place tells most hosts apart before any other is compared.
+    size_t dot = host.rfind('.');
+    int k = dot == npos ? -1 : ending_at(host, dot);
+    if (k < 0 || URL_TLDS[static_cast<size_t>(k)].size() != host.size() - dot) return false;
+    // The last byte, and the one before an ignored host's place, tell most
+    // hosts apart before any other is compared.
     return std::ranges::none_of(URL_IGNORED_HOSTS, [&](std::string_view ignored) {
         size_t at = host.size() - ignored.size();
-        return host.size() >= ignored.size() && (at == 0 || host[at - 1] == '.') && host.ends_with(ignored);
+        return host.size() >= ignored.size() && host.back() == ignored.back() && (at == 0 || host[at - 1] == '.') &&
+               host.ends_with(ignored);
     });
 }
 
@@ -176,6 +180,13 @@ private:
 
     // Lists host unless it is listed already; whether it was new.
     bool list(std::string_view host) {
+        // A later view offers the hosts of a dense stretch again, mostly in
+        // the order in which they were listed: the one after the host last
+        // offered again is tried first, which spares a probe far into the table.
+        if (next_ < hosts_.size() && hosts_[next_] == host) {
+            ++next_;
+            return false;
+        }
         if (2 * (hosts_.size() + 1) > slots_.size()) grow();
         size_t hash = std::hash<std::string_view>{}(host);
         auto tag = static_cast<uint32_t>(hash);
@@ -186,7 +197,10 @@ private:
                 slot = {tag, static_cast<uint32_t>(hosts_.size())};
                 return true;
             }
-            if (slot.tag == tag && hosts_[slot.number - 1] == host) return false;
+            if (slot.tag == tag && hosts_[slot.number - 1] == host) {
+                next_ = slot.number;
+                return false;
+            }
         }
     }
 
@@ -204,6 +218,7 @@ private:
     size_t used_ = BLOCK;
     std::vector<std::string_view> hosts_;
     size_t given_ = 0;
+    size_t next_ = 0;  // the place in hosts_ after the host last offered again
     std::vector<Slot> slots_;
 };
 
