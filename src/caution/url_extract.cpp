@@ -118,6 +118,17 @@ size_t char_length(std::string_view s, size_t i) {
     return n;
 }
 
+// For each entry of URL_TLDS, the entries of URL_IGNORED_HOSTS that end
+// with it, as bits: a host that ends with that entry can match only those.
+constexpr std::array<uint32_t, URL_TLDS.size()> IGNORED_BY_ENDING = [] {
+    static_assert(URL_IGNORED_HOSTS.size() <= 32);
+    std::array<uint32_t, URL_TLDS.size()> t{};
+    for (size_t k = 0; k < URL_TLDS.size(); ++k)
+        for (size_t n = 0; n < URL_IGNORED_HOSTS.size(); ++n)
+            if (URL_IGNORED_HOSTS[n].ends_with(URL_TLDS[k])) t[k] |= uint32_t{1} << n;
+    return t;
+}();
+
 // The tests of accept_url_host that follow the reduction to the host.
 bool acceptable(std::string_view host) {
     if (host.size() < SHORTEST_HOST || host.size() > LONGEST_HOST) return false;
@@ -125,13 +136,13 @@ bool acceptable(std::string_view host) {
     size_t dot = host.rfind('.');
     int k = dot == npos ? -1 : ending_at(host, dot);
     if (k < 0 || URL_TLDS[static_cast<size_t>(k)].size() != host.size() - dot) return false;
-    // The last byte, and the one before an ignored host's place, tell most
-    // hosts apart before any other is compared.
-    return std::ranges::none_of(URL_IGNORED_HOSTS, [&](std::string_view ignored) {
+    // The byte before an ignored host's place tells most hosts apart before any other is compared.
+    for (uint32_t m = IGNORED_BY_ENDING[static_cast<size_t>(k)]; m; m &= m - 1) {
+        std::string_view ignored = URL_IGNORED_HOSTS[static_cast<size_t>(std::countr_zero(m))];
         size_t at = host.size() - ignored.size();
-        return host.size() >= ignored.size() && host.back() == ignored.back() && (at == 0 || host[at - 1] == '.') &&
-               host.ends_with(ignored);
-    });
+        if (host.size() >= ignored.size() && (at == 0 || host[at - 1] == '.') && host.ends_with(ignored)) return false;
+    }
+    return true;
 }
 
 // The hosts listed (those given, then those found), in order, beside a set
