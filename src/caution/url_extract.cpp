@@ -323,15 +323,16 @@ private:
         // ending that no letter follows, which closes the letters into the host.
         std::array<size_t, URL_TLDS.size()> cut_by;
         cut_by.fill(npos);
+        uint32_t cutting = 0;  // the entries whose cut_by is not npos, as bits
         size_t closing = npos;
         for (size_t j = endings_.size(); j-- > first;) {
             Ending& e = endings_[j];
             size_t end = end_of(e);
             bool glued = end < hi && is_letter(text_[end]);
             cut_by[e.kind] = !glued ? npos : closing != npos ? closing : end;
+            cutting = glued ? cutting | uint32_t{1} << e.kind : cutting & ~(uint32_t{1} << e.kind);
             // The first entry in table order that cuts; none: the whole run.
-            auto cut = std::ranges::find_if(cut_by, [](size_t c) { return c != npos; });
-            e.cut = cut != cut_by.end() ? *cut : trimmed;
+            e.cut = cutting ? cut_by[static_cast<size_t>(std::countr_zero(cutting))] : trimmed;
             if (!glued) closing = end;
         }
     }
