@@ -192,12 +192,15 @@ private:
     // Lists host unless it is listed already; whether it was new.
     bool list(std::string_view host) {
         // A later view offers the hosts of a dense stretch again, mostly in
-        // the order in which they were listed: the one after the host last
-        // offered again is tried first, which spares a probe far into the table.
-        if (next_ < hosts_.size() && hosts_[next_] == host) {
-            ++next_;
-            return false;
-        }
+        // the order in which they were listed (or in two such orders, those
+        // the prefix scan and the domain-ending scan listed): the hosts after
+        // the last two offered again are tried first, which spares a probe
+        // far into the table.
+        for (size_t& next : next_)
+            if (next < hosts_.size() && hosts_[next] == host) {
+                ++next;
+                return false;
+            }
         if (2 * (hosts_.size() + 1) > slots_.size()) grow();
         size_t hash = std::hash<std::string_view>{}(host);
         auto tag = static_cast<uint32_t>(hash);
@@ -209,7 +212,8 @@ private:
                 return true;
             }
             if (slot.tag == tag && hosts_[slot.number - 1] == host) {
-                next_ = slot.number;
+                next_[older_] = slot.number;
+                older_ ^= 1;
                 return false;
             }
         }
@@ -229,7 +233,10 @@ private:
     size_t used_ = BLOCK;
     std::vector<std::string_view> hosts_;
     size_t given_ = 0;
-    size_t next_ = 0;  // the place in hosts_ after the host last offered again
+    // The places in hosts_ after the last two hosts offered again, and
+    // which of them was set first.
+    std::array<size_t, 2> next_{};
+    size_t older_ = 0;
     std::vector<Slot> slots_;
 };
 
