@@ -80,31 +80,17 @@ struct BlockParts {
     uint64_t carry_kept, carry_dropped;
 };
 BlockParts classify_block(const char* p, uint64_t kept_in, uint64_t dropped_in) {
-    Bytes64 b(p);
-    // The class of the bytes k places on (k from 1 to 3): the block's own
-    // mask m of that class moved down, with the bytes past the block's end
-    // filled in. One load classifies the block and what follows it.
-    auto ahead = [p](uint64_t m, uint8_t lo, uint8_t hi, int k) {
-        uint64_t beyond = 0;
-        for (int j = 0; j < k; ++j) {
-            auto c = static_cast<uint8_t>(p[64 + j]);
-            beyond |= static_cast<uint64_t>(c >= lo && c <= hi) << j;
-        }
-        return (m >> k) | (beyond << (64 - k));
-    };
+    Bytes64 b0(p), b1(p + 1), b2(p + 2), b3(p + 3);
     // An ASCII block, the common one of text, gives itself.
-    uint64_t high = b.in(0x80, 0xFF);
+    uint64_t high = b0.in(0x80, 0xFF);
     if (!(high | kept_in | dropped_in)) return {~0ull, 0, 0, 0};
-    uint64_t lead2 = b.in(0xC2, 0xDF), lead3 = b.in(0xE0, 0xEF), lead4 = b.in(0xF0, 0xF4), e0 = b.is(0xE0),
-             ed = b.is(0xED), f0 = b.is(0xF0), f4 = b.is(0xF4);
-    uint64_t ascii = ~high, continuation = b.in(0x80, 0xBF);
-    uint64_t next1 = ahead(continuation, 0x80, 0xBF, 1), next2 = ahead(continuation, 0x80, 0xBF, 2),
-             next3 = ahead(continuation, 0x80, 0xBF, 3);
+    uint64_t lead2 = b0.in(0xC2, 0xDF), lead3 = b0.in(0xE0, 0xEF), lead4 = b0.in(0xF0, 0xF4), e0 = b0.is(0xE0),
+             ed = b0.is(0xED), f0 = b0.is(0xF0), f4 = b0.is(0xF4);
+    uint64_t ascii = ~high;
+    uint64_t next1 = b1.in(0x80, 0xBF), next2 = b2.in(0x80, 0xBF), next3 = b3.in(0x80, 0xBF);
     // The first continuation byte fits the lead's own range.
-    uint64_t fit3 = lead3 & ((e0 & ahead(b.in(0xA0, 0xBF), 0xA0, 0xBF, 1)) |
-                             (ed & ahead(b.in(0x80, 0x9F), 0x80, 0x9F, 1)) | (~(e0 | ed) & next1));
-    uint64_t fit4 = lead4 & ((f0 & ahead(b.in(0x90, 0xBF), 0x90, 0xBF, 1)) |
-                             (f4 & ahead(b.in(0x80, 0x8F), 0x80, 0x8F, 1)) | (~(f0 | f4) & next1));
+    uint64_t fit3 = lead3 & ((e0 & b1.in(0xA0, 0xBF)) | (ed & b1.in(0x80, 0x9F)) | (~(e0 | ed) & next1));
+    uint64_t fit4 = lead4 & ((f0 & b1.in(0x90, 0xBF)) | (f4 & b1.in(0x80, 0x8F)) | (~(f0 | f4) & next1));
     uint64_t valid2 = lead2 & next1, valid3 = fit3 & next2, fit4b = fit4 & next2, valid4 = fit4b & next3;
     uint64_t cut3 = fit3 & ~next2, cut4a = fit4 & ~next2, cut4b = fit4b & ~next3;
     // Bytes after a lead that its sequence takes, shifted into place; what
