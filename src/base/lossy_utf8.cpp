@@ -81,9 +81,12 @@ struct BlockParts {
 };
 BlockParts classify_block(const char* p, uint64_t kept_in, uint64_t dropped_in) {
     Bytes64 b0(p), b1(p + 1), b2(p + 2), b3(p + 3);
-    uint64_t lead2 = b0.in(0xC2, 0xDF), lead3 = b0.in(0xE0, 0xEF), lead4 = b0.in(0xF0, 0xF4),
-             e0 = b0.in(0xE0, 0xE0), ed = b0.in(0xED, 0xED), f0 = b0.in(0xF0, 0xF0), f4 = b0.in(0xF4, 0xF4);
-    uint64_t ascii = ~b0.in(0x80, 0xFF);
+    // An ASCII block, the common one of text, gives itself.
+    uint64_t high = b0.in(0x80, 0xFF);
+    if (!(high | kept_in | dropped_in)) return {~0ull, 0, 0, 0};
+    uint64_t lead2 = b0.in(0xC2, 0xDF), lead3 = b0.in(0xE0, 0xEF), lead4 = b0.in(0xF0, 0xF4), e0 = b0.is(0xE0),
+             ed = b0.is(0xED), f0 = b0.is(0xF0), f4 = b0.is(0xF4);
+    uint64_t ascii = ~high;
     uint64_t next1 = b1.in(0x80, 0xBF), next2 = b2.in(0x80, 0xBF), next3 = b3.in(0x80, 0xBF);
     // The first continuation byte fits the lead's own range.
     uint64_t fit3 = lead3 & ((e0 & b1.in(0xA0, 0xBF)) | (ed & b1.in(0x80, 0x9F)) | (~(e0 | ed) & next1));
