@@ -11,6 +11,7 @@
 #include "base/ascii_case.hpp"
 #include "base/lossy_utf8.hpp"
 #include "caution/frame_text.hpp"
+#include "caution/invented_hosts.hpp"
 #include "caution/text_channel.hpp"
 #include "caution/url_extract.hpp"
 #include "platform/detached_thread.hpp"
@@ -84,12 +85,19 @@ std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::strin
         for (const auto& variant : FRAME_VARIANTS) {
             std::string frame = fmt::format("{}/f{}-{}.png", folder, i, variant.letter);
             if (!grab_frame(ffmpeg, video, OCR_SEEK_SECONDS[i], variant.filter, frame)) continue;
-            add_new(hosts, extract_urls(frame_text(frame)));
+            // Each pass read apart: a word one pass glued before an address
+            // must not cost the host that another pass read whole.
+            const std::string text = frame_text(frame);
+            for (std::size_t at = 0; at <= text.size();) {
+                std::size_t end = std::min(text.find(OCR_PASS_SEPARATOR, at), text.size());
+                add_new(hosts, extract_urls(std::string_view(text).substr(at, end - at)));
+                at = end + OCR_PASS_SEPARATOR.size();
+            }
             remove_file(frame);
         }
     }
     remove_empty_folder(folder);
-    return hosts;
+    return without_partial_reads(std::move(hosts));
 }
 
 bool from_downloader(std::string_view path) {

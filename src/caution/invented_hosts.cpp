@@ -152,4 +152,16 @@ std::vector<bool> invented_hosts(std::span<const std::string_view> hosts) {
     return invented;
 }
 
+std::vector<std::string> without_partial_reads(std::vector<std::string> hosts) {
+    auto partial = [&](const std::string& h) {
+        return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& g) {
+            return g.size() > h.size() && g.ends_with(h) && ascii_alnum(g[g.size() - h.size() - 1]);
+        });
+    };
+    std::vector<std::string> kept;
+    for (const auto& h : hosts)
+        if (!partial(h)) kept.push_back(h);
+    return kept;
+}
+
 }  // namespace tolvia

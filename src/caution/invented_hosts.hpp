@@ -1,5 +1,6 @@
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +14,11 @@ namespace tolvia {
 // split the signatures that encoders write). A subdomain, with a plain dot
 // before the other host, was named.
 std::vector<bool> invented_hosts(std::span<const std::string_view> hosts);
+
+// Hosts read apart (the passes of OCR over frames) without those that were
+// read only in part: one that another host ends with, right after a letter or
+// digit ("mple-watermark.com" beside "example-watermark.com"), is the tail of
+// an address whose first letters that pass lost. Order kept.
+std::vector<std::string> without_partial_reads(std::vector<std::string> hosts);
 
 }  // namespace tolvia

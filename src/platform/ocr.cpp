@@ -63,8 +63,6 @@ constexpr int ENLARGED_WHITE_LEVEL = 250;
 // writing, textures and strokes scored well below true readings.
 constexpr float MIN_WORD_CONFIDENCE = 60.0f;
 
-// Between the texts of two passes: no address runs across it.
-constexpr std::string_view PASS_SEPARATOR = "\n|\n";
 
 struct EngineDeleter {
     void operator()(TessBaseAPI* e) const { ocr_library()->destroy(e); }
@@ -311,7 +309,7 @@ std::string tesseract_recognise(std::string_view image_bytes) {
 
     std::string text;
     for (const auto& job : jobs) {
-        if (!text.empty()) text += PASS_SEPARATOR;
+        if (!text.empty()) text += OCR_PASS_SEPARATOR;
         text += job.text;
     }
     return text;

@@ -8,6 +8,10 @@ namespace tolvia {
 // formats Leptonica decodes), as the engine gives it; the empty text when there
 // is no engine for any candidate language, the bytes are no image, or
 // recognition fails.
+// The engine reads an image in several passes; their texts stand one after
+// another with this between them.
+inline constexpr std::string_view OCR_PASS_SEPARATOR = "\n|\n";
+
 std::string recognise_image_text(std::string_view image_bytes);
 
 // The most threads one recognition runs on, its caller's included: one for

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "caution/invented_hosts.hpp"
 #include "caution/url_extract.hpp"
 
 namespace tolvia {
@@ -105,6 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "\0\0\0\x20mdtacom.apple.quicktime.make\0\0\0\x21mdtacom.apple.quicktime.model"s,
                     {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Hosts that separate OCR passes read: the tail of an address one pass read
+// without its first letters goes; hosts that merely share an ending stay.
+TEST(WithoutPartialReads, DropsTheTailsOfHostsReadWhole) {
+    using Hosts = std::vector<std::string>;
+    const std::pair<Hosts, Hosts> cases[] = {
+        {{"mple-watermark.com", "example-watermark.com"}, {"example-watermark.com"}},
+        {{"example-watermark.com", "e-watermark.com", "x.com"}, {"example-watermark.com", "x.com"}},
+        {{"cdn.example.com", "example.com"}, {"cdn.example.com", "example.com"}},
+        {{"my-example.com", "example.com"}, {"my-example.com", "example.com"}},
+        {{"site9.net", "9.net"}, {"site9.net"}},
+        {{"a.com", "b.com"}, {"a.com", "b.com"}},
+        {{}, {}},
+    };
+    for (const auto& [hosts, kept] : cases) EXPECT_EQ(without_partial_reads(hosts), kept) << hosts.size();
+}
 
 TEST(CutUrlCandidate, CutsTheLeadingRun) {
     const std::pair<std::string, std::string> cases[] = {
