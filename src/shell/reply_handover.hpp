@@ -32,11 +32,6 @@ struct HandoverBody {
 // small. A JSON string holding a base64 data URL becomes the URL's bytes.
 std::optional<HandoverBody> handover_body(std::string& json);
 
-// The bytes of base64 text in its one padded form (standard alphabet, no
-// white space, unused bits zero), so that encoding them again gives the same
-// text; none for any other text.
-std::optional<std::string> base64_decode_canonical(std::string_view text);
-
 // One part of a handed-over reply, waiting to be fetched.
 struct HandoverPart {
     GBytes* bytes = nullptr;
