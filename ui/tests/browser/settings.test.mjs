@@ -183,11 +183,16 @@ describe('settings, updates, search and printing in the web preview', () => {
 
     // A picture that cannot be loaded any more is reported, and its frame goes all the same.
     await page.evaluate((url) => URL.revokeObjectURL(url), src);
-    const dialog = page.waitForEvent('dialog');
+    // The alert is taken as it opens: while it is open the page answers no key, so a key press
+    // that the failed load overtakes would not come back until the alert is closed.
+    const alerted = new Promise((seen) =>
+      page.once('dialog', async (alert) => {
+        seen([alert.type(), alert.message()]);
+        await alert.accept();
+      }),
+    );
     await page.keyboard.press('Control+p');
-    const alert = await dialog;
-    assert.deepEqual([alert.type(), alert.message()], ['alert', '无法加载图片进行打印']);
-    await alert.accept();
+    assert.deepEqual(await alerted, ['alert', '无法加载图片进行打印']);
     await page.waitForFunction(() => document.querySelectorAll('iframe').length === 0);
     assert.equal(await page.evaluate(() => window.__printed.length), 1);
     assert.equal(await frames(), 0);
