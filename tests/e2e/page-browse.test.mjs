@@ -36,7 +36,7 @@ after(async () => {
  * What the window and the page show once the picture named `name` has loaded.
  * The previous picture stays on screen until the next one is resolved, so the
  * name alone is not enough: the picture element must hold a picture of the
- * size this file has.
+ * size this file has, and the status bar, drawn after the picture loads, its size.
  */
 async function shown(name) {
   const { width, height } = PICTURES.find((p) => p.name === name);
@@ -61,7 +61,8 @@ async function shown(name) {
         title === `Tolvia - ${name}` &&
         !value.loading &&
         value.natural[0] === width &&
-        value.natural[1] === height;
+        value.natural[1] === height &&
+        value.meta[2] === `${width} × ${height}`;
       return ready ? { title, ...value } : null;
     },
     { what: `${name} on screen` },
