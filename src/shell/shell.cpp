@@ -8,6 +8,7 @@
 
 #include "platform/executable_dir.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/webview_renderer.hpp"
 
 namespace tolvia {
 namespace {
@@ -253,6 +254,7 @@ std::expected<void, std::string> ShellBuilder::build_and_run(const ShellConfig& 
     std::string identifier(config.identifier);
     g_set_prgname(identifier.c_str());
     g_set_application_name(std::string(config.product_name).c_str());
+    choose_webview_renderer();
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
     gdk_set_program_class(identifier.c_str());
 

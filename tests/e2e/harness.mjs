@@ -266,13 +266,20 @@ export async function inPage(driver, fn, ...args) {
   return result;
 }
 
-/** Writes a PNG of the whole screen of the driven program, after the page has painted. */
-export async function screenshot(driver, file) {
+/** A PNG of the driven program's window as the screen shows it, after the page has painted. */
+export async function screenshot(screen, app, file) {
   // The first frame after a change can be stale: wait for two.
-  await driver.executeAsyncScript(
+  await app.driver.executeAsyncScript(
     'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
   );
-  const png = Buffer.from(await driver.takeScreenshot(), 'base64');
+  // Read from the screen, as a user sees it: the web view fills the window, so its pixels are
+  // the page's. (The driver's own snapshot never returns while a video shows in WebKit's
+  // shared-memory renderer.)
+  const { stdout: png } = await run('import', ['-window', app.window, '-depth', '8', 'PNG24:-'], {
+    env: screen.env,
+    encoding: 'buffer',
+    maxBuffer: 64 << 20,
+  });
   if (file) await writeFile(file, png);
   return png;
 }

@@ -127,7 +127,7 @@ test('a large picture is fitted into the viewer area and painted there', async (
 
   // The screen really shows it: the gradient runs from red at the top to blue at the bottom.
   const keep = process.env.TOLVIA_SCREENSHOT_DIR;
-  const png = await screenshot(app.driver, keep && path.join(keep, 'page-browse.png'));
+  const png = await screenshot(screen, app, keep && path.join(keep, 'page-browse.png'));
   const pixels = await decodePng(png);
   const at = (x, y) => pixels.get(Math.round(x), Math.round(y));
   const top = at(ix + iw / 2, iy + 3), bottom = at(ix + iw / 2, iy + ih - 3);

@@ -63,7 +63,7 @@ async function videoSamples() {
     const r = document.querySelector('.viewer-video-wrap video').getBoundingClientRect();
     return { x: r.x * devicePixelRatio, y: r.y * devicePixelRatio, w: r.width * devicePixelRatio, h: r.height * devicePixelRatio };
   });
-  const png = await screenshot(app.driver);
+  const png = await screenshot(screen, app);
   const { width, pixels } = decodePng(png);
   const seen = [];
   for (let y = Math.ceil(box.y); y < box.y + box.h; y += 4)
@@ -154,8 +154,8 @@ describe('a video played as a stream', () => {
     const opened = await waitState((s) => s.file === 'b-remux.mkv' && s.video, 'the mkv');
     assert.match(opened.video.src, PLAYBACK_URL);
     assert.doesNotMatch(opened.video.src, /[?&]t=/);
-    const ready = await waitState((s) => s.video.readyState >= 3, 'the stream to play');
-    assert.equal(ready.hint, null);
+    // The hint goes with the element's "can play" event, which follows its ready state.
+    const ready = await waitState((s) => s.video.readyState >= 3 && s.hint === null, 'the stream to play, its hint gone');
     assert.equal(ready.video.paused, true);
     assert.equal(ready.clock, '0:00 / 0:40');
     // The stream copies the video: FFmpeg remuxes from the start.
