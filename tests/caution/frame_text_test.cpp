@@ -152,6 +152,13 @@ TEST(OcrImageFile, ReadsHardFrames) {
          text(test::LATIN_BOLD_FONT, "www.shupin.top", 60, "fontcolor=white:borderw=2:bordercolor=black",
               "(w-tw)/2", "h*0.62"),
          "shupin.top", "1080x1920"},
+        // Outlined white lettering on grid paper that the contrast boost
+        // turns white: the white mask holds the cells the lettering cuts into.
+        {"grid-paper", "gradients=c0=0xf4e8c8:c1=0xc8e4f4:c2=0xffffff:c3=0xe0d0a0:nb_colors=4:speed=0.02:seed=7",
+         "drawgrid=w=96:h=96:t=3:c=0x707070@0.5,noise=alls=24:allf=t," +
+             text(test::LATIN_BOLD_FONT, "www.gridpaper-tv.net", 60, "fontcolor=white:borderw=3:bordercolor=black",
+                  "(w-tw)/2", "h-180"),
+         "gridpaper-tv.net"},
     };
     TempDir dir;
     ScopedEnv lc_all("LC_ALL", nullptr), language("LANGUAGE", nullptr), lang("LANG", "C.UTF-8");
