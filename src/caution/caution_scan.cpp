@@ -85,19 +85,23 @@ std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::strin
         for (const auto& variant : FRAME_VARIANTS) {
             std::string frame = fmt::format("{}/f{}-{}.png", folder, i, variant.letter);
             if (!grab_frame(ffmpeg, video, OCR_SEEK_SECONDS[i], variant.filter, frame)) continue;
-            // Each pass read apart: a word one pass glued before an address
-            // must not cost the host that another pass read whole.
-            const std::string text = frame_text(frame);
-            for (std::size_t at = 0; at <= text.size();) {
-                std::size_t end = std::min(text.find(OCR_PASS_SEPARATOR, at), text.size());
-                add_new(hosts, extract_urls(std::string_view(text).substr(at, end - at)));
-                at = end + OCR_PASS_SEPARATOR.size();
-            }
+            add_new(hosts, frame_text_hosts(frame_text(frame)));
             remove_file(frame);
         }
     }
     remove_empty_folder(folder);
     return without_partial_reads(std::move(hosts));
+}
+
+// The parts of text between separators.
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find(separator, at), text.size());
+        parts.push_back(text.substr(at, end - at));
+        at = end + separator.size();
+    }
+    return parts;
 }
 
 bool from_downloader(std::string_view path) {
@@ -107,6 +111,31 @@ bool from_downloader(std::string_view path) {
 }
 
 }  // namespace
+
+std::vector<std::string> frame_text_hosts(std::string_view text) {
+    std::vector<std::string> hosts;
+    // How many pictures' whole readings name each host.
+    std::vector<std::pair<std::string, int>> unsure;
+    for (std::string_view pass : split(text, OCR_PASS_SEPARATOR)) {
+        auto parts = split(pass, OCR_WHOLE_READING_SEPARATOR);
+        // Each pass read apart: a word one pass glued before an address must
+        // not cost the host that another pass read whole.
+        add_new(hosts, extract_urls(parts[0]));
+        if (parts.size() < 2) continue;
+        for (const auto& host : extract_urls(parts[1])) {
+            auto it = std::find_if(unsure.begin(), unsure.end(), [&](const auto& u) { return u.first == host; });
+            if (it == unsure.end())
+                unsure.emplace_back(host, 1);
+            else
+                ++it->second;
+        }
+    }
+    // A host that the words of little confidence of two pictures name alike
+    // was written there: texture and strokes do not read as one address twice.
+    for (const auto& [host, pictures] : unsure)
+        if (pictures >= 2) add_new(hosts, {host});
+    return hosts;
+}
 
 CautionScanResult scan_video_caution(const AppHandle& app, const std::string& path) {
     if (!is_existing_file(path)) return {};

@@ -53,14 +53,26 @@ constexpr Pass PASSES[] = {
 
 static_assert(std::size(PASSES) == OCR_THREADS_PER_RECOGNITION);
 
+// Whether the pass is the first over its picture: that pass alone gives the
+// picture's whole reading, for two segmentations of one picture are no two
+// readings of it.
+constexpr bool first_over_its_picture(size_t pass) {
+    for (size_t earlier = 0; earlier < pass; ++earlier)
+        if (PASSES[earlier].source == PASSES[pass].source && PASSES[earlier].scale == PASSES[pass].scale)
+            return false;
+    return true;
+}
+
 // Grey levels from which a pixel counts as white lettering: enlarging blurs
 // the edges of strokes into their background, so the enlarged mask asks for
 // lighter pixels to keep the strokes apart.
 constexpr int WHITE_LEVEL = 240;
 constexpr int ENLARGED_WHITE_LEVEL = 250;
 
-// Words read with less confidence are left out: what the engine makes of mirror
-// writing, textures and strokes scored well below true readings.
+// Words read with less confidence are left out of a pass's text: what the
+// engine makes of mirror writing, textures and strokes scored well below true
+// readings. They stay in the whole reading of a picture, where only what
+// another picture reads too counts (OCR_WHOLE_READING_SEPARATOR).
 constexpr float MIN_WORD_CONFIDENCE = 60.0f;
 
 
@@ -177,22 +189,36 @@ Engine load_engine(const OcrLibrary& api, const std::string& language) {
 }
 
 // The words of one pass that the engine is sure enough of, a line of text per
-// line read.
-std::string confident_words(const OcrLibrary& api, TessBaseAPI* engine) {
-    std::string text;
+// line read; with its whole reading, every word, when asked for.
+std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_whole_reading) {
+    std::string text, whole;
     auto drop = [&api](TessResultIterator* it) { api.delete_iterator(it); };
     std::unique_ptr<TessResultIterator, decltype(drop)> it(api.iterator(engine), drop);
     if (!it) return text;
+    bool unsure = false;
     do {
         // No text for an empty word.
         std::unique_ptr<char, void (*)(const char*)> word(api.text(it.get(), tesseract::RIL_WORD), api.delete_text);
         if (!word) continue;
+        bool line_ends =
+            api.is_at_final_element(api.page_iterator(it.get()), tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
         if (api.confidence(it.get(), tesseract::RIL_WORD) >= MIN_WORD_CONFIDENCE) {
             text += word.get();
             text += ' ';
+        } else {
+            unsure = true;
         }
-        if (api.is_at_final_element(api.page_iterator(it.get()), tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) text += '\n';
+        if (line_ends) text += '\n';
+        if (with_whole_reading) {
+            whole += word.get();
+            whole += line_ends ? " \n" : " ";
+        }
     } while (api.next(it.get(), tesseract::RIL_WORD));
+    // A whole reading with no unsure word holds nothing the text does not.
+    if (unsure && with_whole_reading) {
+        text += OCR_WHOLE_READING_SEPARATOR;
+        text += whole;
+    }
     return text;
 }
 
@@ -219,18 +245,18 @@ struct Reading {
 
 // One pass over its own picture, on an engine of the language.
 std::string read_pass(const OcrLibrary& api, const std::string& language, size_t keep, TessPageSegMode mode,
-                      Pix* picture) {
+                      bool with_whole_reading, Pix* picture) {
     Engine engine = engine_pool().take(language);
     if (!engine) engine = load_engine(api, language);
     // Without the profile language's data, Latin letters alone.
     if (!engine)
         return language == OCR_LATIN_LANGUAGE
                    ? std::string()
-                   : read_pass(api, std::string(OCR_LATIN_LANGUAGE), keep, mode, picture);
+                   : read_pass(api, std::string(OCR_LATIN_LANGUAGE), keep, mode, with_whole_reading, picture);
     std::string text;
     api.set_page_seg_mode(engine.get(), mode);
     api.set_image(engine.get(), picture);
-    if (api.recognize(engine.get(), nullptr) == 0) text = confident_words(api, engine.get());
+    if (api.recognize(engine.get(), nullptr) == 0) text = words_read(api, engine.get(), with_whole_reading);
     api.clear(engine.get());
     engine_pool().give_back(language, std::move(engine), keep);
     return text;
@@ -264,7 +290,8 @@ void read_job(Job& job) noexcept {
         PixPtr picture = pass_picture(*job.pass, std::move(job.frame));
         if (!picture) return;
         const std::string& language = job.reading->language_of(*job.pass);
-        job.text = read_pass(*api, language, job.reading->engines_of(language), job.pass->mode, picture.get());
+        const bool whole = first_over_its_picture(static_cast<size_t>(job.pass - PASSES));
+        job.text = read_pass(*api, language, job.reading->engines_of(language), job.pass->mode, whole, picture.get());
     } catch (...) { job.text.clear(); }
 }
 

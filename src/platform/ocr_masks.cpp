@@ -12,7 +12,9 @@ constexpr l_int32 MAX_MARK_HEIGHT = 72;
 
 // A solid patch wider and higher than this (the cell of a grid, a flat
 // highlight) is no stroke: strokes fill at most MAX_STROKE_FILL of the box
-// around them. The dots and stems of letters are solid, but narrow.
+// around them. The dots and stems of letters are solid, but narrow. Nor is
+// a mark that holds such a patch anywhere, however little of its box it
+// fills: what is left of a bright cell that lettering cuts into.
 constexpr l_int32 MAX_SOLID_STROKE = 10;
 constexpr l_float32 MAX_STROKE_FILL = 0.75f;
 
@@ -42,6 +44,12 @@ PixPtr letter_sized_marks(Pix* mask, int scale, bool drop_solid) {
         if (!wide) return nullptr;
         PixPtr solid(pixSelectByAreaFraction(wide.get(), MAX_STROKE_FILL, 8, L_SELECT_IF_GTE, &changed));
         if (!solid || !pixSubtract(marks.get(), marks.get(), solid.get())) return nullptr;
+        // The marks that a square wider than a stroke fits into, whole.
+        const l_int32 square = stroke + 1;
+        PixPtr cores(pixErodeBrick(nullptr, marks.get(), square, square));
+        if (!cores) return nullptr;
+        PixPtr patches(pixSeedfillBinary(nullptr, cores.get(), marks.get(), 8));
+        if (!patches || !pixSubtract(marks.get(), marks.get(), patches.get())) return nullptr;
     }
     l_int32 count = 0;
     if (pixCountConnComp(marks.get(), 8, &count) != 0 || count == 0 || count > MAX_MARKS) return nullptr;

@@ -17,9 +17,10 @@ PixPtr enlarged(Pix* grey, int scale);
 // The masks below take a grey frame as grabbed or enlarged scale times.
 
 // Black lettering on white: the pixels of the frame at least as light as
-// level, kept only where they form marks of a letter's size, so that bright
-// skies, walls and bars drop out and white lettering on them stays. None when
-// nothing of a letter's size is left, or so much that it is texture.
+// level, kept only where they form marks of a letter's size and no solid
+// patch, so that bright skies, walls, bars and the cells of a grid drop out
+// and white lettering on them stays. None when nothing of a letter's size is
+// left, or so much that it is texture.
 PixPtr near_white_lettering(Pix* frame, int scale, int level);
 
 // Black lettering on white: the pixels of the frame clearly lighter than

@@ -276,5 +276,38 @@ TEST_F(CautionScan, APlantedFolderOrLinkIsNeverWrittenThrough) {
     EXPECT_EQ(entries_of(temp.path()), (std::vector<std::string>{fixed, fixed + "-000000"}));
 }
 
+// A frame's text as the engine gives it: each pass's sure words, and after
+// some of them the whole reading of their picture.
+std::string frame_text_of(std::initializer_list<std::pair<std::string, std::string>> passes) {
+    std::string text;
+    for (const auto& [sure, whole] : passes) {
+        if (!text.empty()) text += OCR_PASS_SEPARATOR;
+        text += sure;
+        if (!whole.empty()) text += std::string(OCR_WHOLE_READING_SEPARATOR) + whole;
+    }
+    return text;
+}
+
+TEST(FrameTextHosts, EachPassIsReadApart) {
+    // Read as one text, the first pass's last word runs into the second's address.
+    EXPECT_EQ(frame_text_hosts(frame_text_of({{"www.first-pass.com\nwww\n", ""}, {"second-pass.net\n", ""}})),
+              (Hosts{"first-pass.com", "second-pass.net"}));
+    EXPECT_EQ(frame_text_hosts(""), Hosts{});
+}
+
+TEST(FrameTextHosts, WhatTwoPicturesReadUnsureAlikeCounts) {
+    // Read with little confidence by one picture only: texture, or a misreading.
+    EXPECT_EQ(frame_text_hosts(frame_text_of({{"", "iwww.glued-mark.org\n"}, {"", "nothing here\n"}})), Hosts{});
+    // By two: whatever each glued before it.
+    EXPECT_EQ(frame_text_hosts(frame_text_of({{"", "iwww.glued-mark.org\n"}, {"", "brwww.glued-mark.org\n"}})),
+              Hosts{"glued-mark.org"});
+    // After the hosts that a pass was sure of, and each once.
+    EXPECT_EQ(frame_text_hosts(frame_text_of({{"www.sure-mark.com\n", "www.sure-mark.com x www.glued-mark.org\n"},
+                                              {"", "www.glued-mark.org www.sure-mark.com\n"}})),
+              (Hosts{"sure-mark.com", "glued-mark.org"}));
+    // One picture that names a host twice is still one picture.
+    EXPECT_EQ(frame_text_hosts(frame_text_of({{"", "www.twice-here.net\nwww.twice-here.net\n"}})), Hosts{});
+}
+
 }  // namespace
 }  // namespace tolvia

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "caution/caution_scan.hpp"
 #include "caution/frame_text.hpp"
 #include "caution/url_extract.hpp"
 #include "media_fixtures.hpp"
@@ -60,7 +61,7 @@ TEST(OcrImageFile, ReadsABoxedAddressAndABlankPicture) {
                                      "testsrc2=r=25");
     std::string blank = make_picture(dir, "blank.png", "drawbox=c=black:t=fill");
     ASSERT_FALSE(boxed.empty());
-    EXPECT_EQ(extract_urls(ocr_image_file(boxed)), std::vector<std::string>{"kanpian88.com"});
+    EXPECT_EQ(frame_text_hosts(ocr_image_file(boxed)), std::vector<std::string>{"kanpian88.com"});
     EXPECT_EQ(strip_whitespace(ocr_image_file(blank)), "");
 }
 
@@ -68,8 +69,8 @@ TEST(OcrImageFile, TwoWorkersAtOnceBothRead) {
     TempDir dir;
     std::string a = make_picture(dir, "a.png", caption("www.first-one.com", 60, 100));
     std::string b = make_picture(dir, "b.png", caption("www.second-one.net", 60, 300));
-    auto fa = std::async(std::launch::async, [&] { return extract_urls(ocr_image_file(a)); });
-    auto fb = std::async(std::launch::async, [&] { return extract_urls(ocr_image_file(b)); });
+    auto fa = std::async(std::launch::async, [&] { return frame_text_hosts(ocr_image_file(a)); });
+    auto fb = std::async(std::launch::async, [&] { return frame_text_hosts(ocr_image_file(b)); });
     EXPECT_EQ(fa.get(), std::vector<std::string>{"first-one.com"});
     EXPECT_EQ(fb.get(), std::vector<std::string>{"second-one.net"});
 }
@@ -98,7 +99,7 @@ TEST(OcrImageFile, EachWayOfReadingRunsOnOneThread) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     worker.join();
-    EXPECT_EQ(extract_urls(text), std::vector<std::string>{"single-thread.org"});
+    EXPECT_EQ(frame_text_hosts(text), std::vector<std::string>{"single-thread.org"});
     EXPECT_LE(most, before + OCR_THREADS_PER_RECOGNITION);
     EXPECT_EQ(threads_of_this_process(), before);
 }
@@ -152,13 +153,26 @@ TEST(OcrImageFile, ReadsHardFrames) {
          text(test::LATIN_BOLD_FONT, "www.shupin.top", 60, "fontcolor=white:borderw=2:bordercolor=black",
               "(w-tw)/2", "h*0.62"),
          "shupin.top", "1080x1920"},
+        // Outlined white lettering on grid paper that the contrast boost
+        // turns white: the white mask holds the cells the lettering cuts into.
+        {"grid-paper", "gradients=c0=0xf4e8c8:c1=0xc8e4f4:c2=0xffffff:c3=0xe0d0a0:nb_colors=4:speed=0.02:seed=7",
+         "drawgrid=w=96:h=96:t=3:c=0x707070@0.5,noise=alls=24:allf=t," +
+             text(test::LATIN_BOLD_FONT, "www.gridpaper-tv.net", 60, "fontcolor=white:borderw=3:bordercolor=black",
+                  "(w-tw)/2", "h-180"),
+         "gridpaper-tv.net"},
+        // Chinese glued to an address: the masks read the address clean,
+        // but each with a word of little confidence ("iwww.", "brwww.").
+        {"glued-chinese", "testsrc2=r=25",
+         text(test::CJK_BOLD_FONT, "免费观看www.mianfei-kan.net", 50, "fontcolor=yellow:borderw=2:bordercolor=black",
+              "60", "60"),
+         "mianfei-kan.net"},
     };
     TempDir dir;
     ScopedEnv lc_all("LC_ALL", nullptr), language("LANGUAGE", nullptr), lang("LANG", "C.UTF-8");
     for (const auto& c : cases) {
         std::string frame = make_picture(dir, std::string(c.name) + ".png", c.text, c.background, c.size);
         ASSERT_FALSE(frame.empty()) << c.name;
-        EXPECT_EQ(extract_urls(ocr_image_file(frame)), std::vector<std::string>{c.host}) << c.name;
+        EXPECT_EQ(frame_text_hosts(ocr_image_file(frame)), std::vector<std::string>{c.host}) << c.name;
     }
 }
 
@@ -184,12 +198,12 @@ TEST(OcrImageFile, LatinTextIsReadInEveryProfile) {
     for (const char* profile : {"zh_CN", "zh_TW:zh_CN", "fr_FR:de", "C"}) {
         ScopedEnv language("LANGUAGE", profile);
         std::string text = ocr_image_file(mixed);
-        auto hosts = extract_urls(text);
+        auto hosts = frame_text_hosts(text);
         EXPECT_NE(std::find(hosts.begin(), hosts.end(), "dianying8.com"), hosts.end()) << profile << ": " << text;
         if (std::string_view(profile) == "zh_CN") {
             EXPECT_NE(text.find("永久"), std::string::npos) << text;
         }
-        EXPECT_EQ(extract_urls(ocr_image_file(local)), std::vector<std::string>{}) << profile;
+        EXPECT_EQ(frame_text_hosts(ocr_image_file(local)), std::vector<std::string>{}) << profile;
     }
 }
 
@@ -212,7 +226,7 @@ TEST(OcrLibraryDeathTest, LoadedOnFirstUseOnly) {
         {
             if (ocr_engine_loaded()) std::exit(1);
             prepare_text_recognition();
-            if (extract_urls(ocr_image_file(picture)) != std::vector<std::string>{"first-use.net"}) std::exit(2);
+            if (frame_text_hosts(ocr_image_file(picture)) != std::vector<std::string>{"first-use.net"}) std::exit(2);
             std::exit(ocr_engine_loaded() ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");

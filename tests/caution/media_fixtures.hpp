@@ -12,6 +12,7 @@ namespace tolvia::test {
 inline constexpr const char* LATIN_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* LATIN_BOLD_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline constexpr const char* CJK_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+inline constexpr const char* CJK_BOLD_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 
 // A drawtext filter writing text at (x, y) in white, 40 px.
 inline std::string caption(std::string_view text, int x, int y, const char* font = LATIN_FONT) {
