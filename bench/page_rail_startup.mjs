@@ -1,5 +1,7 @@
 // Start-up in a folder of 24 MP JPEGs with the thumbnail rail on and off: from
-// the exec of `tolvia picture.jpg` until its picture is painted on the screen.
+// the exec of `tolvia picture.jpg` until its picture is painted on the screen,
+// then at once the next picture (the Right key) until it is painted: the
+// rail's own loading must not stand in its way either.
 // Each setting has a profile of its own, set once through the page's local
 // storage; the program then runs as a user starts it (no driver), rounds alternate.
 import { execFile } from 'node:child_process';
@@ -7,7 +9,7 @@ import { copyFile, mkdir, readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { PROGRAM, inPage, startProgram } from '../tests/e2e/harness.mjs';
-import { makeProfile, median, ms, pixelReader, startDisplay, startPainted, viewerEnv } from './page_program.mjs';
+import { keyToPainted, makeProfile, median, ms, pixelReader, startDisplay, startPainted, viewerEnv } from './page_program.mjs';
 
 const run = promisify(execFile);
 // Another build of the program may be timed, e.g. to compare a change with the one before it.
@@ -71,21 +73,38 @@ try {
     'rail off': () => startPainted(screen, viewerEnv(screen, off), pixels, program, [picture], title, COLOUR, where),
   };
   const times = Object.fromEntries(Object.keys(viewers).map((name) => [name, []]));
+  const nextTimes = Object.fromEntries(Object.keys(viewers).map((name) => [name, []]));
   const loads = [];
   for (let round = 0; round <= ROUNDS; round++) {
     if (round > 0) loads.push(await load());
     for (const [name, start] of Object.entries(viewers)) {
       const started = await start();
-      await started.stop();
-      if (round > 0) times[name].push(started.elapsed); // round 0 warms the caches
-      console.log(`round ${round}${round ? '' : ' (warm-up)'}: ${name} ${ms(started.elapsed)}`);
+      let next;
+      try {
+        // The next file in name order is the first grey one.
+        next = await keyToPainted(screen, pixels, started.window, 'Right', GREY, { ...where, what: 'the next picture' });
+      } finally {
+        await started.stop();
+      }
+      if (round > 0) {
+        // round 0 warms the caches
+        times[name].push(started.elapsed);
+        nextTimes[name].push(next);
+      }
+      console.log(`round ${round}${round ? '' : ' (warm-up)'}: ${name} ${ms(started.elapsed)}, next picture ${ms(next)}`);
     }
   }
-  const [withRail, without] = Object.values(times).map(median);
-  console.log(`start-up to the picture painted in a folder of ${OTHERS + 1} 24 MP JPEGs (6000 x 4000), ${ROUNDS} alternating rounds,`);
+  const ratio = (t) => {
+    const [withRail, without] = Object.values(t).map(median);
+    return (withRail / without).toFixed(2);
+  };
+  console.log(`in a folder of ${OTHERS + 1} 24 MP JPEGs (6000 x 4000), ${ROUNDS} alternating rounds,`);
   console.log(`load at the start of each round: ${loads.join(' | ')}`);
+  console.log('start-up to the picture painted:');
   for (const [name, v] of Object.entries(times)) console.log(`  ${name} ${spread(v)} [${v.map(ms).join(', ')}]`);
-  console.log(`ratio of medians rail on / rail off: ${(withRail / without).toFixed(2)}x (goal: at most 1.10x)`);
+  console.log('then the Right key at once, to the next picture painted:');
+  for (const [name, v] of Object.entries(nextTimes)) console.log(`  ${name} ${spread(v)} [${v.map(ms).join(', ')}]`);
+  console.log(`ratio of medians rail on / rail off: start-up ${ratio(times)}x (goal: at most 1.10x), next picture ${ratio(nextTimes)}x`);
 } finally {
   await pixels.stop();
   for (const p of profiles) await p.remove();

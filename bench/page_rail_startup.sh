@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up in a folder of 24 MP JPEGs with the thumbnail rail on and off, each
-# until the picture is painted. Goal: the rail costs at most 10 %.
+# until the picture is painted, then the next picture at once. Goal: the rail
+# costs the start-up at most 10 %.
 # TOLVIA=path/to/tolvia times another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -147,3 +147,25 @@ async function decodePng(png) {
   const width = png.readUInt32BE(16);
   return { get: (x, y) => Array.from(raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)) };
 }
+
+test('with the rail on, each row shows its own picture once the current one is on screen, TIFF and HEIC as PNG data', async () => {
+  await inPage(app.driver, () => {
+    localStorage.setItem('tolvia.settings.v1', '{"showThumbnails":true}');
+    location.reload();
+  });
+  await shown('b-green.png');
+  const rows = await waitFor(
+    async () => {
+      const { value } = await inPage(app.driver, () =>
+        Array.from(document.querySelectorAll('.thumb-item'), (row) => {
+          const img = row.querySelector('img');
+          const ready = img && img.complete && img.naturalWidth > 0 && getComputedStyle(img).visibility === 'visible';
+          return ready ? [row.title, img.naturalWidth, img.naturalHeight] : null;
+        }),
+      );
+      return value && value.length === PICTURES.length && value.every(Boolean) ? value : null;
+    },
+    { what: 'every thumbnail shown' },
+  );
+  assert.deepEqual(rows, PICTURES.map((p) => [p.name, p.width, p.height]));
+});

@@ -217,8 +217,11 @@ describe('App on the desktop', () => {
     await waitFor(() => expect(container.querySelectorAll('.thumb-item .resolved-image-placeholder')).toHaveLength(3));
     expect(railSources()).toEqual([]);
     loadPicture(viewerImage(container)!, 6000, 4000);
-    await waitFor(() => expect(railSources()).toHaveLength(3));
+    // Two at a time, from the top.
+    await waitFor(() => expect(railSources()).toHaveLength(2));
     expect(railSources()[0]).toBe('asset://localhost/%2Fpics%2Fa.jpg');
+    fireEvent.load(container.querySelector('.thumb-item img')!);
+    await waitFor(() => expect(railSources()).toHaveLength(3));
     // The next picture is still on its way: the thumbnails already shown stay.
     key('ArrowRight');
     await waitFor(() => expect(viewerImage(container)?.getAttribute('src')).toBe('asset://localhost/%2Fpics%2Fc.jpg'));

@@ -5,6 +5,7 @@ import {
   isCrispScale,
   offsetForMapPoint,
   overviewGeometry,
+  railLoadTurns,
   railWindow,
   snapScale,
   zoomedScale,
@@ -135,5 +136,26 @@ describe('rail window', () => {
     [2, 3520, 800, 1, 2],
   ])('%i items at %i with height %i → rows %i..%i', (count, top, height, start, end) => {
     expect(railWindow(count, top, height)).toEqual({ start, end });
+  });
+});
+
+describe('rail load turns', () => {
+  const rows = (set: Set<number>) => [...set];
+  it.each([
+    // Nothing loaded yet: the two top rows of the visible part.
+    [1000, 0, 800, [], [0, 1]],
+    [1000, 7200, 800, [], [100, 101]],
+    // Settled rows and videos give their turn to the next ones down.
+    [1000, 0, 800, [0, 1, 2], [3, 4]],
+    [1000, 0, 800, [1], [0, 2]],
+    // Only visible rows: the overscan rows wait until they are scrolled into view.
+    [1000, 0, 144, [0, 1], []],
+    [1000, 0, 0, Array.from({ length: 11 }, (_, i) => i), [11]],
+    [1, 0, 800, [], [0]],
+    [0, 0, 800, [], []],
+    // A position left over from a longer list asks for nothing until the area has clamped it.
+    [3, 5000, 800, [], []],
+  ])('%i items at %i with height %i, done %j → %j', (count, top, height, done, turns) => {
+    expect(rows(railLoadTurns(count, top, height, (row) => !done.includes(row)))).toEqual(turns);
   });
 });

@@ -13,6 +13,7 @@ export const OVERVIEW_MAX_HEIGHT = 120;
 export const THUMB_ITEM_HEIGHT = 72;
 export const THUMB_OVERSCAN = 8;
 export const THUMB_DEFAULT_VIEWPORT = 800;
+export const THUMB_LOADS_AT_ONCE = 2;
 
 export function clampScale(scale: number): number {
   return clamp(scale, MIN_SCALE, MAX_SCALE);
@@ -113,4 +114,18 @@ export function railWindow(count: number, scrollTop: number, measured: number): 
   const start = clamp(Math.floor(scrollTop / THUMB_ITEM_HEIGHT) - THUMB_OVERSCAN, 0, count - 1);
   const end = clamp(start + Math.ceil(height / THUMB_ITEM_HEIGHT) + 2 * THUMB_OVERSCAN, start + 1, count);
   return { start, end };
+}
+
+/**
+ * The rows whose thumbnails may be asked for now: from the top of the visible part down, the first
+ * `THUMB_LOADS_AT_ONCE` rows for which `waiting` holds. A few at a time, so that the rail never
+ * stands in the way of the current picture's bytes, and the top rows are shown first.
+ */
+export function railLoadTurns(count: number, scrollTop: number, measured: number, waiting: (row: number) => boolean): Set<number> {
+  const height = measured > 0 ? measured : THUMB_DEFAULT_VIEWPORT;
+  const first = Math.max(0, Math.floor(scrollTop / THUMB_ITEM_HEIGHT));
+  const last = Math.min(count, Math.ceil((scrollTop + height) / THUMB_ITEM_HEIGHT));
+  const turns = new Set<number>();
+  for (let row = first; row < last && turns.size < THUMB_LOADS_AT_ONCE; row++) if (waiting(row)) turns.add(row);
+  return turns;
 }

@@ -47,4 +47,30 @@ describe('ResolvedImage on the desktop', () => {
     expect(onError).toHaveBeenCalledWith('无法显示该图片');
     expect(container.querySelector('.resolved-image-placeholder')).not.toBeNull();
   });
+
+  it.each([
+    ['decoded', (d: ReturnType<typeof deferred<void>>) => d.resolve()],
+    ['not decodable', (d: ReturnType<typeof deferred<void>>) => d.reject(new DOMException('bad', 'EncodingError'))],
+  ])('a picture stays hidden until the webview has decoded it, then shows (%s)', async (_n, settle) => {
+    const decodes = { '/a.png': deferred<void>(), '/b.png': deferred<void>() };
+    const decode = vi
+      .spyOn(HTMLImageElement.prototype, 'decode')
+      .mockImplementation(function (this: HTMLImageElement) {
+        return decodes[decodeURIComponent(this.getAttribute('src')!.slice('asset://localhost/'.length)) as '/a.png'].promise;
+      });
+    try {
+      const { container, rerender } = render(<ResolvedImage path="/a.png" />);
+      await waitFor(() => expect(container.querySelector('img')?.getAttribute('src')).toBe('asset://localhost/%2Fa.png'));
+      expect(container.querySelector('img')!.style.visibility).toBe('hidden');
+      rerender(<ResolvedImage path="/b.png" />);
+      await waitFor(() => expect(container.querySelector('img')?.getAttribute('src')).toBe('asset://localhost/%2Fb.png'));
+      // The older picture's decode does not show the newer one.
+      await act(async () => decodes['/a.png'].resolve());
+      expect(container.querySelector('img')!.style.visibility).toBe('hidden');
+      await act(async () => settle(decodes['/b.png']));
+      expect(container.querySelector('img')!.style.visibility).toBe('');
+    } finally {
+      decode.mockRestore();
+    }
+  });
 });

@@ -1,5 +1,6 @@
 // One picture whose source may need resolving first (a native preview for TIFF and HEIC).
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useShownWhenDecoded } from '../hooks/useShownWhenDecoded';
 import { releasePreview } from '../previewSrc';
 import { failureText, resolveImageSrc } from '../shell';
 
@@ -16,6 +17,8 @@ export interface ResolvedImageProps {
   onError?: (message: string) => void;
 }
 
+const HIDDEN = { visibility: 'hidden' };
+
 export function ResolvedImage(props: ResolvedImageProps) {
   const { path, fallbackSrc, className, alt = '', loading = 'lazy', draggable = false, held = false, onLoad, onError } = props;
   const released = useRef(!held);
@@ -24,6 +27,7 @@ export function ResolvedImage(props: ResolvedImageProps) {
   const [src, setSrc] = useState(go ? (fallbackSrc ?? '') : '');
   const [failed, setFailed] = useState(false);
   const latest = useRef(0);
+  const decoding = useShownWhenDecoded(src);
 
   useEffect(() => {
     if (!go) return;
@@ -51,7 +55,9 @@ export function ResolvedImage(props: ResolvedImageProps) {
   if (!src || failed) return <div class={cls} />;
   return (
     <img
+      ref={decoding.ref}
       class={className}
+      style={decoding.shown ? undefined : HIDDEN}
       src={src}
       alt={alt}
       loading={loading}

@@ -6,6 +6,8 @@ import { ThumbnailRail } from './ThumbnailRail';
 
 const many = (n: number): MediaItem[] => Array.from({ length: n }, (_, i) => ({ path: `dir/p${i}.png`, src: `blob:${i}` }));
 const labels = (c: Element) => [...c.querySelectorAll('.thumb-item')].map((b) => b.getAttribute('aria-label'));
+const sources = (c: Element) => [...c.querySelectorAll('.thumb-item img')].map((img) => img.getAttribute('src'));
+const rowImage = (c: Element, label: string) => c.querySelector(`.thumb-item[aria-label="${label}"] img`)!;
 
 let height = 800;
 beforeEach(() => {
@@ -102,7 +104,6 @@ describe('ThumbnailRail', () => {
   });
 
   it('held rows wait for their pictures; once given, a picture stays when the rail is held again', async () => {
-    const sources = (c: Element) => [...c.querySelectorAll('.thumb-item img')].map((img) => img.getAttribute('src'));
     const { container, rerender } = render(<ThumbnailRail images={many(2)} activeIndex={0} holdImages onSelect={() => {}} />);
     await act(async () => {});
     expect(sources(container)).toEqual([]);
@@ -114,7 +115,45 @@ describe('ThumbnailRail', () => {
     await act(async () => {});
     expect(sources(container)).toEqual(['blob:0', 'blob:1']);
     rerender(<ThumbnailRail images={many(3)} activeIndex={0} holdImages={false} onSelect={() => {}} />);
+    await act(async () => {});
+    expect(sources(container)).toEqual(['blob:0', 'blob:1']);
+    // Two at a time: the third asks once one of the first two has loaded.
+    fireEvent.load(rowImage(container, '第 1 张：p0.png'));
     await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1', 'blob:2']));
+  });
+
+  it('gives the visible rows their pictures two at a time from the top; a loaded or failed one passes its turn on', async () => {
+    height = 216;
+    const { container } = render(<ThumbnailRail images={many(60)} activeIndex={0} onSelect={() => {}} />);
+    await waitFor(() => expect(labels(container)).toHaveLength(19));
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1']));
+    fireEvent.error(rowImage(container, '第 2 张：p1.png'));
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:2']));
+    fireEvent.load(rowImage(container, '第 1 张：p0.png'));
+    fireEvent.load(rowImage(container, '第 3 张：p2.png'));
+    // The rows drawn below the visible part wait until they are scrolled into view.
+    await act(async () => {});
+    expect(sources(container)).toEqual(['blob:0', 'blob:2']);
+    const scroll = container.querySelector<HTMLElement>('.thumb-rail-scroll')!;
+    scroll.scrollTop = 216;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:2', 'blob:3', 'blob:4']));
+  });
+
+  it('a row that leaves the window and comes back asks for its picture again', async () => {
+    height = 216;
+    const { container } = render(<ThumbnailRail images={many(60)} activeIndex={0} onSelect={() => {}} />);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1']));
+    fireEvent.load(rowImage(container, '第 1 张：p0.png'));
+    fireEvent.load(rowImage(container, '第 2 张：p1.png'));
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1', 'blob:2']));
+    const scroll = container.querySelector<HTMLElement>('.thumb-rail-scroll')!;
+    scroll.scrollTop = 40 * 72;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:40', 'blob:41']));
+    scroll.scrollTop = 0;
+    fireEvent.scroll(scroll);
+    await waitFor(() => expect(sources(container)).toEqual(['blob:0', 'blob:1']));
   });
 
   it('a video row shows the badge and never asks for a picture', async () => {

@@ -1,16 +1,20 @@
 // The column of thumbnails beside the viewer; only the rows near the visible part are drawn.
 import { memo } from '../memo';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useStableCallback } from '../hooks/useLatest';
 import { PlayIcon } from '../icons';
 import { baseName, isVideoPath } from '../media';
 import type { MediaItem } from '../types';
-import { THUMB_DEFAULT_VIEWPORT, THUMB_ITEM_HEIGHT, railWindow } from '../viewMath';
+import { THUMB_DEFAULT_VIEWPORT, THUMB_ITEM_HEIGHT, railLoadTurns, railWindow } from '../viewMath';
 import { ResolvedImage } from './ResolvedImage';
 
 export interface ThumbnailRailProps {
   images: MediaItem[];
   activeIndex: number;
-  /** While true, rows not yet given a picture wait for one, so that the current picture goes first. */
+  /**
+   * While true, rows not yet given a picture wait for one, so that the current picture goes first.
+   * Otherwise the visible rows are given theirs a few at a time, from the top.
+   */
   holdImages?: boolean;
   onSelect: (index: number) => void;
 }
@@ -23,6 +27,15 @@ export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, 
   const [measured, setMeasured] = useState(THUMB_DEFAULT_VIEWPORT);
   const frame = useRef<number | null>(null);
   const count = images.length;
+  // Rows of the window whose thumbnail has loaded or failed, by row identity to position; each
+  // new one lets the next row ask.
+  const settled = useRef(new Map<string, number>());
+  const [, setSettledCount] = useState(0);
+  const onSettled = useStableCallback((key: string, position: number) => {
+    if (settled.current.has(key)) return;
+    settled.current.set(key, position);
+    setSettledCount((n) => n + 1);
+  });
 
   // Scroll positions are taken over at most once per animation frame.
   const onScroll = () => {
@@ -74,11 +87,25 @@ export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, 
   }, [activeIndex, count]);
 
   const { start, end } = railWindow(count, scrollTop, measured);
+  // A row that leaves the window is drawn anew when it comes back, and asks for its picture again.
+  for (const [key, k] of settled.current) if (k < start || k >= end) settled.current.delete(key);
+  const turns = holdImages
+    ? new Set<number>()
+    : railLoadTurns(count, scrollTop, measured, (k) => !isVideoPath(images[k].path) && !settled.current.has(rowKey(k, images[k].path)));
   const rows = [];
   for (let k = start; k < end; k++) {
     const { path, src } = images[k];
     rows.push(
-      <RailRow key={`${k}:${path}`} position={k} path={path} src={src} active={k === activeIndex} held={holdImages} onSelect={onSelect} />,
+      <RailRow
+        key={rowKey(k, path)}
+        position={k}
+        path={path}
+        src={src}
+        active={k === activeIndex}
+        held={!turns.has(k)}
+        onSelect={onSelect}
+        onSettled={onSettled}
+      />,
     );
   }
 
@@ -102,6 +129,8 @@ export const ThumbnailRail = memo(function ThumbnailRail({ images, activeIndex, 
   );
 });
 
+const rowKey = (position: number, path: string) => `${position}:${path}`;
+
 interface RailRowProps {
   position: number;
   path: string;
@@ -109,10 +138,13 @@ interface RailRowProps {
   active: boolean;
   held: boolean;
   onSelect: (index: number) => void;
+  /** Its thumbnail has loaded or failed. */
+  onSettled: (key: string, position: number) => void;
 }
 
-const RailRow = memo(function RailRow({ position, path, src, active, held, onSelect }: RailRowProps) {
+const RailRow = memo(function RailRow({ position, path, src, active, held, onSelect, onSettled }: RailRowProps) {
   const name = baseName(path);
+  const settle = useStableCallback(() => onSettled(rowKey(position, path), position));
   return (
     <button
       type="button"
@@ -129,7 +161,15 @@ const RailRow = memo(function RailRow({ position, path, src, active, held, onSel
           </span>
         </div>
       ) : (
-        <ResolvedImage path={path} fallbackSrc={src || undefined} loading="lazy" draggable={false} held={held} />
+        <ResolvedImage
+          path={path}
+          fallbackSrc={src || undefined}
+          loading="lazy"
+          draggable={false}
+          held={held}
+          onLoad={settle}
+          onError={settle}
+        />
       )}
     </button>
   );
