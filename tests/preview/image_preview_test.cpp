@@ -653,7 +653,7 @@ TEST(Base64, StandardPaddedAlphabetOverAnyPieces) {
     EXPECT_EQ(joined, whole);
 }
 
-TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
+TEST(ImagePreview, TheBridgeRepliesWithThePngOfTheDataUrl) {
     TempDir dir;
     TiffSpec spec;
     ASSERT_TRUE(write_tiff(dir.at("a.tif"), spec));
@@ -663,6 +663,13 @@ TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
     ASSERT_TRUE(invoke_handler_shim(std::move(inv)));
     ASSERT_EQ(replies.size(), 1u);
     ASSERT_TRUE(replies[0].ok) << replies[0].json;
-    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(),
-              decode_image_preview(dir.at("a.tif")).value());
+    // The file itself, never its text: the shell writes the data URL when it is short.
+    ASSERT_TRUE(replies[0].file.has_value());
+    EXPECT_TRUE(replies[0].json.empty());
+    EXPECT_EQ(replies[0].file->type, "image/png");
+    std::size_t size = 0;
+    for (auto piece : replies[0].file->pieces) size += piece.size();
+    std::string text(base64_length(size), '\0');
+    base64_encode_pieces(replies[0].file->pieces, text.data());
+    EXPECT_EQ("data:image/png;base64," + text, decode_image_preview(dir.at("a.tif")).value());
 }
