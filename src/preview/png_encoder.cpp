@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,12 @@ constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 // far more slowly than it carries the few bytes deflate saved (noise-like
 // pictures, say), while a picture that compresses well stays compressed.
 constexpr std::size_t STORE_KEPT = 3, STORE_OF = 4;
+// A band whose first filtered bytes (about SAMPLE_BYTES of them) already
+// carry more than this share of their size in information, as order-0 entropy
+// counts it, is stored without deflating it first: deflate at this level
+// codes such bytes no smaller than that, so it could only end above the bound.
+constexpr std::size_t SAMPLE_BYTES = 64 << 10;
+constexpr double STORE_AT_ONCE = 0.78;
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -407,9 +414,33 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         w.pending_size = 0;
         return error;
     };
-    if (auto e = encode_rows()) return e;
+    // The bits a byte of the band's first rows, filtered, carries at least.
+    auto sampled_information = [&]() {
+        std::size_t counts[256] = {};
+        std::size_t seen = 0;
+        for (std::uint32_t r = 0; r < band.rows && seen < SAMPLE_BYTES; ++r) {
+            const std::uint32_t y = band.first_row + r;
+            const std::size_t len = std::min(n, PIECE_BYTES);
+            std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+            auto [cur, prev] = piece(y, 0, len);
+            w.filter->filter_piece(cur, prev, 0, len, sums);
+            const unsigned type = best_filter(sums);
+            const std::uint8_t* bytes = type == 0 ? cur : w.filter->candidate(type);
+            ++counts[type];
+            for (std::size_t i = 0; i < len; ++i) ++counts[bytes[i]];
+            seen += len + 1;
+        }
+        w.converted_above = ~std::uint64_t{0};
+        double bits = 0;
+        for (std::size_t c : counts)
+            if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(seen));
+        return bits / static_cast<double>(seen) / 8;
+    };
     const std::size_t head = first ? sizeof ZLIB_HEADER : 0;
-    if ((band.data_size - head) * STORE_OF > total * STORE_KEPT) {
+    const bool store_at_once = sampled_information() > STORE_AT_ONCE;
+    if (!store_at_once)
+        if (auto e = encode_rows()) return e;
+    if (store_at_once || (band.data_size - head) * STORE_OF > total * STORE_KEPT) {
         if (!w.store_ready) {
             int rc = deflateInit2(&w.store, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
             if (rc != Z_OK) return zlib_error(w.store, rc);
