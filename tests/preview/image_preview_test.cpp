@@ -618,7 +618,7 @@ TEST(PngDataUrl, LongRowsComeBackSampleForSample) {
 // begin and end the picture and whatever form the rows take in the PNG.
 TEST(PngDataUrl, NoiseBandsAreStoredBesideCompressedOnes) {
     constexpr std::uint32_t W = 1200, H = 900;
-    enum Fill { Noise, Smooth, NoiseAtTheEnds };
+    enum Fill { Noise, Smooth, NoiseAtTheEnds, NoiseAfterSmoothRows };
     const struct Case {
         const char* label;
         SampleLayout layout;
@@ -632,6 +632,9 @@ TEST(PngDataUrl, NoiseBandsAreStoredBesideCompressedOnes) {
         {"rgb 8 noise at top and bottom", SampleLayout::Rgb, SampleType::U8, false, NoiseAtTheEnds, 0.5, 0.7},
         {"rgb held as rgba, noise", SampleLayout::Rgba, SampleType::U8, true, NoiseAtTheEnds, 0.5, 0.7},
         {"grey 16 noise at top and bottom", SampleLayout::Grey, SampleType::U16, false, NoiseAtTheEnds, 0.5, 0.7},
+        // A band (145 of these rows) that starts with smooth rows looks
+        // compressible: it is deflated first, found wanting and stored after all.
+        {"rgb 8 noise after smooth rows", SampleLayout::Rgb, SampleType::U8, false, NoiseAfterSmoothRows, 0.97, 1.01},
     };
     std::mt19937 rng(5);
     for (const auto& c : cases) {
@@ -639,7 +642,8 @@ TEST(PngDataUrl, NoiseBandsAreStoredBesideCompressedOnes) {
         const std::size_t row = c.opaque_rgb ? std::size_t{W} * 3 : std::size_t{W} * pixel_bytes(pic);
         auto data = std::make_shared<std::vector<std::uint8_t>>(row * H);
         for (std::uint32_t y = 0; y < H; ++y) {
-            const bool noisy = c.fill == Noise || (c.fill == NoiseAtTheEnds && (y < H / 4 || y >= H * 3 / 4));
+            const bool noisy = c.fill == Noise || (c.fill == NoiseAtTheEnds && (y < H / 4 || y >= H * 3 / 4)) ||
+                               (c.fill == NoiseAfterSmoothRows && y % 145 >= 20);
             for (std::size_t i = 0; i < row; ++i)
                 (*data)[y * row + i] = static_cast<std::uint8_t>(noisy ? rng() : (i / 3 + y) / 8);
         }
