@@ -1,7 +1,8 @@
-// decode_image_preview beside vips (PNG at compression 1 with every filter
-// tried) followed by base64 of its file, measured in the same run, on all
+// The preview's PNG as the command hands it to the page (decode_image_preview_png,
+// no text) beside vips (PNG at compression 1 with every filter tried),
+// measured in the same run, on all
 // processors and on two (the last two, or those named by TOLVIA_BENCH_CPUS,
-// e.g. "2,3"). Both sides are timed as whole processes writing their text to a
+// e.g. "2,3"). Both sides are timed as whole processes writing their PNG to a
 // file: ours is this program started again with --decode, which also reports
 // its peak resident memory. Rounds alternate the two sides.
 #include <fmt/format.h>
@@ -93,18 +94,20 @@ bool write_png(const std::string& path, std::uint32_t w, std::uint32_t h,
     return bool(out);
 }
 
-// Child mode: decode once, write the data URL to a file, print peak and idle
+// Child mode: decode once, write the PNG to a file, print peak and idle
 // resident kB.
 int decode_to_file(const std::string& path, const std::string& out) {
     long idle = rss_kb("VmRSS:");
-    auto url = decode_image_preview(path);
-    if (!url) {
-        std::fprintf(stderr, "decode failed: %s\n", url.error().c_str());
+    auto png = decode_image_preview_png(path);
+    if (!png) {
+        std::fprintf(stderr, "decode failed: %s\n", png.error().c_str());
         return 1;
     }
-    std::ofstream(out, std::ios::binary).write(url->data(), static_cast<std::streamsize>(url->size()));
+    std::ofstream file(out, std::ios::binary);
+    for (auto piece : png->pieces)
+        file.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     std::printf("%ld %ld\n", rss_kb("VmHWM:"), idle);
-    return 0;
+    return file ? 0 : 1;
 }
 
 double seconds_of(const std::string& cmd) {
@@ -130,16 +133,15 @@ std::string two_processors() {
 struct Row {
     std::vector<double> ours, vips;
     long peak_kb = 0, idle_kb = 0;
-    std::size_t text = 0;
+    std::size_t png = 0;
     bool ok = true;
 };
 
 Row run_row(const std::string& self, const std::string& path, const fs::path& dir, const std::string& pin) {
     Row r;
-    const std::string our_text = (dir / "ours.txt").string(), png = (dir / "vips.png").string(),
-                      vips_text = (dir / "vips.txt").string();
+    const std::string our_png = (dir / "ours.png").string(), png = (dir / "vips.png").string();
     for (int i = 0; i < ROUNDS && r.ok; ++i) {
-        const std::string ours = fmt::format("{}'{}' --decode '{}' '{}' > '{}'", pin, self, path, our_text,
+        const std::string ours = fmt::format("{}'{}' --decode '{}' '{}' > '{}'", pin, self, path, our_png,
                                              (dir / "rss.txt").string());
         const double t = seconds_of(ours);
         long peak = 0, idle = 0;
@@ -148,25 +150,23 @@ Row run_row(const std::string& self, const std::string& path, const fs::path& di
         r.ours.push_back(t);
         r.peak_kb = std::max(r.peak_kb, peak);
         r.idle_kb = idle;
-        const double v = seconds_of(fmt::format("{0}vips copy '{1}' '{2}[compression=1,filter=all]' && "
-                                                "{0}base64 -w0 '{2}' > '{3}'",
-                                                pin, path, png, vips_text));
+        const double v =
+            seconds_of(fmt::format("{0}vips copy '{1}' '{2}[compression=1,filter=all]'", pin, path, png));
         r.ok = r.ok && v > 0;
         r.vips.push_back(v);
     }
     std::error_code ec;
-    r.text = fs::file_size(our_text, ec);
+    r.png = fs::file_size(our_png, ec);
     return r;
 }
 
-// The timed work was right: our data URL holds a PNG of the same pixels as
+// The timed work was right: our PNG holds the same pixels as
 // vips' (ImageMagick counts the differing pixels; the HEIC decoders may round
 // differently, so a one-level difference is allowed there).
 bool same_pixels(const fs::path& dir, bool lossy) {
-    const std::string text = (dir / "ours.txt").string(), png = (dir / "ours.png").string();
-    const std::string cmd = fmt::format(
-        "cut -c23- '{}' | base64 -d > '{}' && compare -metric AE {} '{}' '{}' null: 2>'{}'", text, png,
-        lossy ? "-fuzz 1%" : "", png, (dir / "vips.png").string(), (dir / "ae.txt").string());
+    const std::string cmd = fmt::format("compare -metric AE {} '{}' '{}' null: 2>'{}'", lossy ? "-fuzz 1%" : "",
+                                        (dir / "ours.png").string(), (dir / "vips.png").string(),
+                                        (dir / "ae.txt").string());
     if (std::system(cmd.c_str()) != 0) return false;
     std::ifstream ae(dir / "ae.txt");
     double differing = -1;
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     const unsigned cpus = usable_processors();
     const std::string two = two_processors();
     std::printf("processors: %u (two-processor rows on %s); medians (min … max) of %d alternating rounds,\n"
-                "whole processes each; vips copy ...png[compression=1,filter=all] + base64 -w0\n",
+                "whole processes each; vips copy ...png[compression=1,filter=all]\n",
                 cpus, two.empty() ? "none" : two.c_str(), ROUNDS);
     bool all_right = true;
     for (const auto& s : subjects) {
@@ -231,8 +231,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto o = bench::spread(r.ours), v = bench::spread(r.vips);
-            const double text = static_cast<double>(r.text);
-            const double png = (text - 22) / 4 * 3;
+            // The goal the text road had: pixels, PNG and the data URL's text
+            // beside them. The text is no longer made, so the rest is scratch.
+            const double png = static_cast<double>(r.png), text = (png + 2) / 3 * 4 + 22;
             const double budget = (s.pixels_bytes + png + text) * 1.10;
             const double used = static_cast<double>(r.peak_kb - r.idle_kb) * 1024.0;
             const double goal = n <= 2 ? s.goal_two : s.goal_all;
@@ -242,10 +243,10 @@ int main(int argc, char** argv) {
                         bench::show(o).c_str(), bench::show(v).c_str(), o.median / v.median, goal,
                         o.median / v.median <= goal ? "met" : "MISSED");
             std::printf(
-                "%-22s peak RSS %.1f MB (%.1f MB above the idle process); pixels+PNG+text+10%% = "
-                "%.1f MB (%s)\n",
-                "", static_cast<double>(r.peak_kb) / 1024.0, used / 1048576.0, budget / 1048576.0,
-                used <= budget ? "met" : "MISSED");
+                "%-22s peak RSS %.1f MB (%.1f MB above the idle process, %.1f MB above pixels+PNG); "
+                "pixels+PNG+text+10%% = %.1f MB (%s)\n",
+                "", static_cast<double>(r.peak_kb) / 1024.0, used / 1048576.0,
+                (used - s.pixels_bytes - png) / 1048576.0, budget / 1048576.0, used <= budget ? "met" : "MISSED");
         }
     }
     fs::remove_all(dir);

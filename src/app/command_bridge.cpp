@@ -5,6 +5,7 @@
 #include <cmath>
 #include <expected>
 #include <new>
+#include <memory>
 #include <optional>
 
 #include "base/json_text.hpp"
@@ -165,16 +166,12 @@ void run_scan_video_caution(const Invocation& inv) {
 void run_decode_image_preview(const Invocation& inv) {
     auto path = decode_text(inv.payload, inv.name, "path");
     if (!path) return send_message(inv, path.error());
-    auto url = decode_image_preview(*path);
-    if (!url) return send_message(inv, url.error());
-    // A data URL is ASCII: it needs quotes only, no escaping pass. The text
-    // comes with room for them, so they go in without a second copy.
-    send_value(inv, [&] {
-        std::string text = std::move(*url);
-        text.insert(text.begin(), '"');
-        text.push_back('"');
-        return text;
-    });
+    auto png = decode_image_preview_png(*path);
+    if (!png) return send_message(inv, png.error());
+    // The reply is the PNG's data URL; the shell writes that text only when
+    // it is short, and otherwise hands the page the bytes themselves.
+    auto file = std::make_shared<PngFile>(std::move(*png));
+    inv.respond({true, "", ReplyFile{"image/png", file->pieces, file}});
 }
 
 void run_prepare_video_playback(const Invocation& inv) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,17 @@ constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\
 constexpr std::size_t BAND_BYTES = 512 << 10;
 // zlib header for deflate with a 32 KiB window at the fastest level.
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+// A band whose deflate keeps more than STORE_KEPT / STORE_OF of its bytes is
+// stored instead, unfiltered: the webview inflates and unfilters such a band
+// far more slowly than it carries the few bytes deflate saved (noise-like
+// pictures, say), while a picture that compresses well stays compressed.
+constexpr std::size_t STORE_KEPT = 3, STORE_OF = 4;
+// A band whose first filtered bytes (about SAMPLE_BYTES of them) already
+// carry more than this share of their size in information, as order-0 entropy
+// counts it, is stored without deflating it first: deflate at this level
+// codes such bytes no smaller than that, so it could only end above the bound.
+constexpr std::size_t SAMPLE_BYTES = 64 << 10;
+constexpr double STORE_AT_ONCE = 0.78;
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -204,6 +216,8 @@ struct Band {
 struct BandWorker {
     z_stream zs{};
     bool zs_ready = false;
+    z_stream store{};  // level 0: stored blocks
+    bool store_ready = false;
     std::vector<std::uint8_t> pending;  // filtered bytes not yet given to deflate
     std::size_t pending_size = 0;
     std::vector<std::uint8_t> zeros;  // the row above the first
@@ -218,6 +232,7 @@ struct BandWorker {
     BandWorker& operator=(const BandWorker&) = delete;
     ~BandWorker() {
         if (zs_ready) deflateEnd(&zs);
+        if (store_ready) deflateEnd(&store);
     }
 };
 
@@ -294,9 +309,10 @@ std::optional<std::string> deflate_into(Band& band, z_stream& zs, const std::uin
     }
 }
 
-// Filters and compresses one band into its own IDAT chunk. Every band but the
-// last ends with a sync flush, on a byte boundary, so that the bands joined
-// make one deflate stream. The error is zlib's text.
+// Filters and compresses one band into its own IDAT chunk, or stores it when
+// deflate saves too little. Every band but the last ends with a sync flush, on
+// a byte boundary, so that the bands joined make one deflate stream. The error
+// is zlib's text.
 std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker& w) {
     Band& band = plan.bands[index];
     const bool first = index == 0;
@@ -329,12 +345,14 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
     }
 
     std::optional<std::string> error;
+    z_stream* zs = &w.zs;
+    bool plain = false;  // every row unfiltered, as it is stored
     auto append = [&](const std::uint8_t* data, std::size_t len) {
         if (error) return;
         std::memcpy(w.pending.data() + w.pending_size, data, len);
         w.pending_size += len;
         if (w.pending_size >= BAND_BYTES) {
-            error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, Z_NO_FLUSH);
+            error = deflate_into(band, *zs, w.pending.data(), w.pending_size, Z_NO_FLUSH);
             w.pending_size = 0;
         }
     };
@@ -356,44 +374,88 @@ std::optional<std::string> encode_band(Plan& plan, std::size_t index, BandWorker
         return std::pair{cur, prev};
     };
 
-    for (std::uint32_t r = 0; r < band.rows && !error; ++r) {
-        const std::uint32_t y = band.first_row + r;
-        std::uint64_t sums[5] = {0, 0, 0, 0, 0};
-        std::uint8_t type;
-        if (n <= PIECE_BYTES) {
-            auto [cur, prev] = piece(y, 0, n);
-            w.filter->filter_piece(cur, prev, 0, n, sums);
-            type = static_cast<std::uint8_t>(best_filter(sums));
-            append(&type, 1);
-            append(type == 0 ? cur : w.filter->candidate(type), n);
-            if (plan.conversion != Conversion::None) {
-                // This row, converted, is the next one's row above.
-                std::swap(w.converted[0], w.converted[1]);
-                w.converted_above = y;
+    auto encode_rows = [&]() -> std::optional<std::string> {
+        for (std::uint32_t r = 0; r < band.rows && !error; ++r) {
+            const std::uint32_t y = band.first_row + r;
+            std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+            std::uint8_t type;
+            if (n <= PIECE_BYTES) {
+                auto [cur, prev] = piece(y, 0, n);
+                if (!plain) w.filter->filter_piece(cur, prev, 0, n, sums);
+                type = plain ? 0 : static_cast<std::uint8_t>(best_filter(sums));
+                append(&type, 1);
+                append(type == 0 ? cur : w.filter->candidate(type), n);
+                if (plan.conversion != Conversion::None) {
+                    // This row, converted, is the next one's row above.
+                    std::swap(w.converted[0], w.converted[1]);
+                    w.converted_above = y;
+                }
+                continue;
             }
-            continue;
+            // A long row: the sums over all its pieces first, then the chosen
+            // filtering made again piece by piece.
+            for (std::size_t at = 0; at < n && !plain; at += PIECE_BYTES) {
+                const std::size_t len = std::min(PIECE_BYTES, n - at);
+                auto [cur, prev] = piece(y, at, len);
+                w.filter->filter_piece(cur, prev, at, len, sums);
+            }
+            type = plain ? 0 : static_cast<std::uint8_t>(best_filter(sums));
+            append(&type, 1);
+            for (std::size_t at = 0; at < n && !error; at += PIECE_BYTES) {
+                const std::size_t len = std::min(PIECE_BYTES, n - at);
+                auto [cur, prev] = piece(y, at, len);
+                if (type != 0) w.filter->filter_piece(cur, prev, at, len, sums);
+                append(type == 0 ? cur : w.filter->candidate(type), len);
+            }
+            w.converted_above = ~std::uint64_t{0};
         }
-        // A long row: the sums over all its pieces first, then the chosen
-        // filtering made again piece by piece.
-        for (std::size_t at = 0; at < n; at += PIECE_BYTES) {
-            const std::size_t len = std::min(PIECE_BYTES, n - at);
-            auto [cur, prev] = piece(y, at, len);
-            w.filter->filter_piece(cur, prev, at, len, sums);
-        }
-        type = static_cast<std::uint8_t>(best_filter(sums));
-        append(&type, 1);
-        for (std::size_t at = 0; at < n && !error; at += PIECE_BYTES) {
-            const std::size_t len = std::min(PIECE_BYTES, n - at);
-            auto [cur, prev] = piece(y, at, len);
-            if (type != 0) w.filter->filter_piece(cur, prev, at, len, sums);
-            append(type == 0 ? cur : w.filter->candidate(type), len);
+        if (!error)
+            error = deflate_into(band, *zs, w.pending.data(), w.pending_size, last ? Z_FINISH : Z_SYNC_FLUSH);
+        w.pending_size = 0;
+        return error;
+    };
+    // The bits a byte of the band's first rows, filtered, carries at least.
+    auto sampled_information = [&]() {
+        std::size_t counts[256] = {};
+        std::size_t seen = 0;
+        for (std::uint32_t r = 0; r < band.rows && seen < SAMPLE_BYTES; ++r) {
+            const std::uint32_t y = band.first_row + r;
+            const std::size_t len = std::min(n, PIECE_BYTES);
+            std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+            auto [cur, prev] = piece(y, 0, len);
+            w.filter->filter_piece(cur, prev, 0, len, sums);
+            const unsigned type = best_filter(sums);
+            const std::uint8_t* bytes = type == 0 ? cur : w.filter->candidate(type);
+            ++counts[type];
+            for (std::size_t i = 0; i < len; ++i) ++counts[bytes[i]];
+            seen += len + 1;
         }
         w.converted_above = ~std::uint64_t{0};
+        double bits = 0;
+        for (std::size_t c : counts)
+            if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(seen));
+        return bits / static_cast<double>(seen) / 8;
+    };
+    const std::size_t head = first ? sizeof ZLIB_HEADER : 0;
+    const bool store_at_once = sampled_information() > STORE_AT_ONCE;
+    if (!store_at_once)
+        if (auto e = encode_rows()) return e;
+    if (store_at_once || (band.data_size - head) * STORE_OF > total * STORE_KEPT) {
+        if (!w.store_ready) {
+            int rc = deflateInit2(&w.store, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            if (rc != Z_OK) return zlib_error(w.store, rc);
+            w.store_ready = true;
+        } else if (int rc = deflateReset(&w.store); rc != Z_OK) {
+            return zlib_error(w.store, rc);
+        }
+        band.data_size = head;
+        band.adler = 1;
+        band.filtered_size = 0;
+        w.converted_above = ~std::uint64_t{0};
+        zs = &w.store;
+        plain = true;
+        if (auto e = encode_rows()) return e;
     }
-    if (!error)
-        error = deflate_into(band, w.zs, w.pending.data(), w.pending_size, last ? Z_FINISH : Z_SYNC_FLUSH);
-    w.pending_size = 0;
-    if (error) return error;
     std::memcpy(band.out.get() + 4, "IDAT", 4);
     band.crc = libdeflate_crc32(crc_of_type("IDAT"), band.out.get() + 8, band.data_size);
     return std::nullopt;

@@ -85,7 +85,15 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
         // A large reply is taken apart here, off the main loop, and waits
         // there for the page to fetch it.
         std::optional<HandoverBody> body;
-        if (answer->ok) body = handover_body(answer->json);
+        try {
+            if (answer->ok && answer->file)
+                body = handover_file(std::move(*answer->file), answer->json);
+            else if (answer->ok)
+                body = handover_body(answer->json);
+        } catch (const std::bad_alloc&) {
+            answer = CommandReply{false, json_message_text("the shell ran out of memory for the reply")};
+        }
+        answer->file.reset();
         shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer),
                             body = std::move(body)]() mutable {
             if (!body) return reply->send(answer.ok, std::move(answer.json));

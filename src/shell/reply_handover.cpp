@@ -2,11 +2,7 @@
 
 #include <sys/random.h>
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <utility>
-#include <vector>
-#include <memory>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -30,8 +26,27 @@ std::optional<std::string> random_name() {
     return name;
 }
 
+HandoverBody text_body(std::string type, bool data_url, std::string text) {
+    auto owned = std::make_shared<std::string>(std::move(text));
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size());
+    return HandoverBody{std::move(type), data_url, {bytes}, std::move(owned)};
+}
+
+// A piece as bytes that keep the body's owner alive for as long as any
+// part of them waits or is being read.
+HeldBytes piece_bytes(std::span<const std::uint8_t> piece, const std::shared_ptr<const void>& owner) {
+    auto* keep = new std::shared_ptr<const void>(owner);
+    return HeldBytes(g_bytes_new_with_free_func(
+        piece.data(), piece.size(), [](gpointer p) { delete static_cast<std::shared_ptr<const void>*>(p); }, keep));
+}
+
 }  // namespace
 
+std::size_t body_size(const HandoverBody& body) {
+    std::size_t size = 0;
+    for (auto piece : body.pieces) size += piece.size();
+    return size;
+}
 
 std::optional<HandoverBody> handover_body(std::string& json) {
     if (json.size() < HANDOVER_MIN_BYTES) return std::nullopt;
@@ -50,38 +65,61 @@ std::optional<HandoverBody> handover_body(std::string& json) {
             // Decoded where the text was: no second buffer of the reply's size.
             if (auto size = canonical_base64_size(inner.substr(comma + 1))) {
                 decode_base64_in_place(json, 1 + comma + 1, *size);
-                return HandoverBody{std::move(type), true, std::exchange(json, std::string())};
+                return text_body(std::move(type), true, std::exchange(json, std::string()));
             }
         }
     }
-    return HandoverBody{"", false, std::exchange(json, std::string())};
+    return text_body("", false, std::exchange(json, std::string()));
+}
+
+std::optional<HandoverBody> handover_file(ReplyFile file, std::string& json) {
+    HandoverBody body{std::move(file.type), true, std::move(file.pieces), std::move(file.owner)};
+    const std::size_t size = body_size(body);
+    const std::string head = fmt::format("data:{};base64,", body.type);
+    // The quoted text it would be: a large one is never written.
+    if (head.size() + base64_length(size) + 2 >= HANDOVER_MIN_BYTES) return body;
+    std::string url = head;
+    url.resize(head.size() + base64_length(size));
+    base64_encode_pieces(body.pieces, url.data() + head.size());
+    json = nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return std::nullopt;
 }
 
 std::optional<std::string> HandoverStore::add(HandoverBody body) {
-    const std::size_t size = body.bytes.size();
+    const std::size_t size = body_size(body);
     const std::size_t count = std::clamp<std::size_t>((size + PART_BYTES - 1) / PART_BYTES, 1, MAX_PARTS);
-    auto* owned = new std::string(std::move(body.bytes));
-    GBytes* whole = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    // Each part is a run of slices of the pieces, none of them copied.
+    std::vector<HeldBytes> whole;
+    for (auto piece : body.pieces) whole.push_back(piece_bytes(piece, body.owner));
+    std::vector<HandoverPart> parts(count);
+    std::size_t piece = 0, start = 0;  // the piece where the next part begins, and where that piece begins
+    for (std::size_t i = 0; i < count; ++i) {
+        parts[i].type = body.type;
+        const std::size_t from = size * i / count, to = size * (i + 1) / count;
+        for (std::size_t at = from; at < to;) {
+            const std::size_t length = g_bytes_get_size(whole[piece].get());
+            const std::size_t end = start + length;
+            if (at >= end) {
+                ++piece;
+                start = end;
+                continue;
+            }
+            const std::size_t take = std::min(end, to) - at;
+            parts[i].pieces.emplace_back(g_bytes_new_from_bytes(whole[piece].get(), at - start, take));
+            at += take;
+        }
+    }
     nlohmann::json urls = nlohmann::json::array();
     std::vector<std::string> names;
-    bool named = true;
-    for (std::size_t i = 0; i < count && named; ++i) {
+    for (auto& part : parts) {
         auto name = random_name();
         if (!name || parts_.contains(*name)) {
-            named = false;
-            break;
+            for (auto& made : names) parts_.erase(made);
+            return std::nullopt;
         }
-        std::size_t from = size * i / count, to = size * (i + 1) / count;
-        parts_.emplace(*name, HandoverPart{g_bytes_new_from_bytes(whole, from, to - from), body.type});
+        parts_.emplace(*name, std::move(part));
         urls.push_back(fmt::format("{}{}{}", APP_ORIGIN, HANDOVER_PATH, *name));
         names.push_back(std::move(*name));
-    }
-    g_bytes_unref(whole);
-    if (!named) {
-        for (auto& name : names)
-            if (auto part = take(name)) g_bytes_unref(part->bytes);
-        return std::nullopt;
     }
     return nlohmann::json{{"type", body.type}, {"dataUrl", body.data_url}, {"size", size}, {"parts", urls}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -93,11 +131,6 @@ std::optional<HandoverPart> HandoverStore::take(std::string_view name) {
     HandoverPart part = std::move(it->second);
     parts_.erase(it);
     return part;
-}
-
-void HandoverStore::clear() {
-    for (auto& [name, part] : parts_) g_bytes_unref(part.bytes);
-    parts_.clear();
 }
 
 }  // namespace tolvia

@@ -48,9 +48,12 @@ void serve_handover(Shell& shell, WebKitURISchemeRequest* request, std::string_v
                     ? shell.handovers.take(name)
                     : std::nullopt;
     if (!part) return fail(request, "no reply waits here");
-    auto size = static_cast<gint64>(g_bytes_get_size(part->bytes));
-    GInputStream* body = g_memory_input_stream_new_from_bytes(part->bytes);
-    g_bytes_unref(part->bytes);
+    GInputStream* body = g_memory_input_stream_new();
+    gint64 size = 0;
+    for (auto& piece : part->pieces) {
+        size += static_cast<gint64>(g_bytes_get_size(piece.get()));
+        g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(body), piece.get());
+    }
     finish(request, body, size, 200, "OK", part->type.empty() ? "application/json" : part->type,
            {{"Cache-Control", "no-store"}});
 }

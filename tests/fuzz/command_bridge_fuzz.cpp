@@ -7,6 +7,7 @@
 // listing commands find a few files there, the video commands a folder that
 // does not exist, so that no run binds the program's fixed ports or starts
 // FFmpeg.
+#include <cstring>
 #include <array>
 #include <fstream>
 #include <string>
@@ -95,6 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(ours == (command != "open_external_link"), "a command taken or refused wrongly");
     fuzz::check(replies == (ours ? 1 : 0), "a command not answered exactly once");
     if (!ours) return 0;
+    if (reply.file) {
+        // A file in place of the text: only a success, and a whole PNG of it.
+        fuzz::check(reply.ok && reply.json.empty(), "a file beside text or a failure");
+        fuzz::check(reply.file->type == "image/png" && !reply.file->pieces.empty() && reply.file->owner,
+                    "a file that is no PNG held by its owner");
+        const auto head = reply.file->pieces.front();
+        fuzz::check(head.size() >= 8 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0,
+                    "a file that does not start as a PNG");
+        return 0;
+    }
     auto value = nlohmann::json::parse(reply.json, nullptr, false);
     fuzz::check(!value.is_discarded(), "a reply that is not JSON");
     if (!reply.ok) fuzz::check(value.is_string(), "a failure whose reply is not a message");

@@ -613,6 +613,70 @@ TEST(PngDataUrl, LongRowsComeBackSampleForSample) {
     }
 }
 
+// Bands that deflate barely shrinks (noise) are stored, the rest compressed,
+// both kinds joined in one stream: every sample comes back, whichever bands
+// begin and end the picture and whatever form the rows take in the PNG.
+TEST(PngDataUrl, NoiseBandsAreStoredBesideCompressedOnes) {
+    constexpr std::uint32_t W = 1200, H = 900;
+    enum Fill { Noise, Smooth, NoiseAtTheEnds, NoiseAfterSmoothRows };
+    const struct Case {
+        const char* label;
+        SampleLayout layout;
+        SampleType type;
+        bool opaque_rgb;
+        Fill fill;
+        double least, most;  // bounds of the PNG's size over the samples'
+    } cases[] = {
+        {"rgb 8 noise", SampleLayout::Rgb, SampleType::U8, false, Noise, 1.0, 1.01},
+        {"rgb 8 smooth", SampleLayout::Rgb, SampleType::U8, false, Smooth, 0.0, 0.2},
+        {"rgb 8 noise at top and bottom", SampleLayout::Rgb, SampleType::U8, false, NoiseAtTheEnds, 0.5, 0.7},
+        {"rgb held as rgba, noise", SampleLayout::Rgba, SampleType::U8, true, NoiseAtTheEnds, 0.5, 0.7},
+        {"grey 16 noise at top and bottom", SampleLayout::Grey, SampleType::U16, false, NoiseAtTheEnds, 0.5, 0.7},
+        // A band (145 of these rows) that starts with smooth rows looks
+        // compressible: it is deflated first, found wanting and stored after all.
+        {"rgb 8 noise after smooth rows", SampleLayout::Rgb, SampleType::U8, false, NoiseAfterSmoothRows, 0.97, 1.01},
+    };
+    std::mt19937 rng(5);
+    for (const auto& c : cases) {
+        DecodedPicture pic{W, H, c.layout, c.type, nullptr, 0, c.opaque_rgb};
+        const std::size_t row = c.opaque_rgb ? std::size_t{W} * 3 : std::size_t{W} * pixel_bytes(pic);
+        auto data = std::make_shared<std::vector<std::uint8_t>>(row * H);
+        for (std::uint32_t y = 0; y < H; ++y) {
+            const bool noisy = c.fill == Noise || (c.fill == NoiseAtTheEnds && (y < H / 4 || y >= H * 3 / 4)) ||
+                               (c.fill == NoiseAfterSmoothRows && y % 145 >= 20);
+            for (std::size_t i = 0; i < row; ++i)
+                (*data)[y * row + i] = static_cast<std::uint8_t>(noisy ? rng() : (i / 3 + y) / 8);
+        }
+        pic.samples = std::shared_ptr<const std::uint8_t>(data, data->data());
+        auto url = encode_png_data_url(pic);
+        ASSERT_TRUE(url.has_value()) << c.label << ": " << url.error();
+        auto png = read_png_data_url(*url);
+        ASSERT_TRUE(png.ok) << c.label << ": " << png.error;
+        const double ratio = static_cast<double>(base64_decode(url->substr(url->find(',') + 1)).size()) /
+                             static_cast<double>(std::size_t{W} * H * pixel_bytes(pic));
+        EXPECT_GE(ratio, c.least) << c.label;
+        EXPECT_LE(ratio, c.most) << c.label;
+        const std::size_t size = sample_bytes(c.type);
+        ASSERT_EQ(png.samples.size(), std::size_t{W} * H * channel_count(c.layout)) << c.label;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < png.samples.size(); ++i) {
+            std::uint32_t want;
+            if (c.opaque_rgb) {
+                const std::size_t pixel = i / 4, channel = i % 4;
+                want = channel == 3 ? 255 : (*data)[pixel * 3 + channel];
+            } else if (size == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, data->data() + i * 2, 2);
+                want = v;
+            } else {
+                want = (*data)[i];
+            }
+            wrong += png.samples[i] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << c.label;
+    }
+}
+
 TEST(PngDataUrl, FloatingPointSamplesAreRefused) {
     std::shared_ptr<std::uint8_t> samples(new std::uint8_t[4 * 3 * 4](),
                                           std::default_delete<std::uint8_t[]>());
@@ -653,7 +717,7 @@ TEST(Base64, StandardPaddedAlphabetOverAnyPieces) {
     EXPECT_EQ(joined, whole);
 }
 
-TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
+TEST(ImagePreview, TheBridgeRepliesWithThePngOfTheDataUrl) {
     TempDir dir;
     TiffSpec spec;
     ASSERT_TRUE(write_tiff(dir.at("a.tif"), spec));
@@ -663,6 +727,13 @@ TEST(ImagePreview, TheBridgeRepliesWithTheDataUrlAsAJsonString) {
     ASSERT_TRUE(invoke_handler_shim(std::move(inv)));
     ASSERT_EQ(replies.size(), 1u);
     ASSERT_TRUE(replies[0].ok) << replies[0].json;
-    EXPECT_EQ(nlohmann::json::parse(replies[0].json).get<std::string>(),
-              decode_image_preview(dir.at("a.tif")).value());
+    // The file itself, never its text: the shell writes the data URL when it is short.
+    ASSERT_TRUE(replies[0].file.has_value());
+    EXPECT_TRUE(replies[0].json.empty());
+    EXPECT_EQ(replies[0].file->type, "image/png");
+    std::size_t size = 0;
+    for (auto piece : replies[0].file->pieces) size += piece.size();
+    std::string text(base64_length(size), '\0');
+    base64_encode_pieces(replies[0].file->pieces, text.data());
+    EXPECT_EQ("data:image/png;base64," + text, decode_image_preview(dir.at("a.tif")).value());
 }

@@ -23,6 +23,28 @@ std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+std::string joined(const std::vector<std::span<const std::uint8_t>>& pieces) {
+    std::string out;
+    for (auto piece : pieces) out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return out;
+}
+
+std::string part_bytes(const HandoverPart& part) {
+    std::string out;
+    for (auto& piece : part.pieces) {
+        gsize n = 0;
+        auto* data = static_cast<const char*>(g_bytes_get_data(piece.get(), &n));
+        out.append(data, n);
+    }
+    return out;
+}
+
+// The text as a file of one piece, owned by the file.
+ReplyFile file_of(std::string type, std::string bytes) {
+    auto owned = std::make_shared<std::string>(std::move(bytes));
+    return ReplyFile{std::move(type), {{reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size()}}, owned};
+}
+
 }  // namespace
 
 TEST(ReplyHandover, Base64OnlyInItsOneForm) {
@@ -65,14 +87,15 @@ TEST(ReplyHandover, OnlyLargeRepliesAndDataUrlsAsTheirBytes) {
         }
         EXPECT_EQ(body->data_url, c.data_url) << c.json.substr(0, 40);
         EXPECT_EQ(body->type, c.type);
-        EXPECT_EQ(body->bytes, c.data_url ? png : c.json);
+        EXPECT_EQ(joined(body->pieces), c.data_url ? png : c.json);
     }
 }
 
 TEST(ReplyHandover, PartsAreServedOnceUnderFreshNames) {
     HandoverStore store;
+    std::string unused;
     const std::string bytes = noise(9 << 20);
-    auto description = store.add(HandoverBody{"image/png", true, bytes});
+    auto description = store.add(*handover_file(file_of("image/png", bytes), unused));
     ASSERT_TRUE(description.has_value());
     auto d = nlohmann::json::parse(*description);
     EXPECT_EQ(d["type"], "image/png");
@@ -91,19 +114,78 @@ TEST(ReplyHandover, PartsAreServedOnceUnderFreshNames) {
         auto part = store.take(name);
         ASSERT_TRUE(part.has_value());
         EXPECT_EQ(part->type, "image/png");
-        gsize n = 0;
-        auto* data = static_cast<const char*>(g_bytes_get_data(part->bytes, &n));
-        joined.append(data, n);
-        g_bytes_unref(part->bytes);
+        joined += part_bytes(*part);
         EXPECT_FALSE(store.take(name).has_value()) << "a part is served once";
     }
     EXPECT_EQ(joined, bytes);
     EXPECT_EQ(store.waiting(), 0u);
 
     // A new document drops what the old one did not fetch.
-    auto again = nlohmann::json::parse(*store.add(HandoverBody{"", false, "[1]"}));
+    std::string small = "[1]";
+    auto again = nlohmann::json::parse(*store.add(*handover_body(small.append(HANDOVER_MIN_BYTES, ' '))));
     ASSERT_EQ(again["parts"].size(), 1u);
     store.clear();
     const std::string url = again["parts"][0];
     EXPECT_FALSE(store.take(url.substr(url.rfind('/') + 1)).has_value());
+}
+
+// A file reply is written as its data URL's JSON text only while that text is
+// short; a longer one keeps its bytes, never turned into text.
+TEST(ReplyHandover, AFileIsTextOnlyWhileItsDataUrlIsShort) {
+    const std::string prefix = "data:image/png;base64,";
+    // The largest file whose quoted data URL stays below the handover size.
+    const std::size_t largest = (HANDOVER_MIN_BYTES - prefix.size() - 3) / 4 * 3;
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, largest, largest + 3, std::size_t{3} << 20}) {
+        const std::string bytes = noise(n);
+        std::string json;
+        auto body = handover_file(file_of("image/png", bytes), json);
+        const bool large = prefix.size() + base64_length(n) + 2 >= HANDOVER_MIN_BYTES;
+        ASSERT_EQ(body.has_value(), large) << n;
+        if (body) {
+            EXPECT_TRUE(json.empty()) << "no text beside the bytes";
+            EXPECT_TRUE(body->data_url);
+            EXPECT_EQ(body->type, "image/png");
+            EXPECT_EQ(joined(body->pieces), bytes);
+        } else {
+            EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), prefix + base64_encode(bytes)) << n;
+        }
+    }
+}
+
+// Parts cut across pieces of any size (empty ones too) join to the bytes in
+// their order, none copied, and what owns the pieces lives exactly as long as
+// a part still waits or is being read.
+TEST(ReplyHandover, PartsCutAcrossPiecesAndKeepTheirOwnerAlive) {
+    const std::string bytes = noise((9 << 20) + 7);
+    auto owned = std::make_shared<std::string>(bytes);
+    std::weak_ptr<std::string> watch = owned;
+    ReplyFile file{"image/png", {}, owned};
+    const auto* p = reinterpret_cast<const std::uint8_t*>(owned->data());
+    std::mt19937 gen(3);
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t n = std::min<std::size_t>(gen() % (3 << 20), bytes.size() - at);
+        file.pieces.emplace_back(p + at, n);
+        at += n;
+    }
+    owned.reset();
+    std::string json;
+    HandoverStore store;
+    auto description = nlohmann::json::parse(*store.add(*handover_file(std::move(file), json)));
+    EXPECT_EQ(description["size"], bytes.size());
+    EXPECT_FALSE(watch.expired()) << "the parts hold the pieces";
+    std::vector<HandoverPart> taken;
+    std::string whole;
+    for (auto& url : description["parts"]) {
+        const std::string name = url.get<std::string>().substr(url.get<std::string>().rfind('/') + 1);
+        taken.push_back(*store.take(name));
+        whole += part_bytes(taken.back());
+        for (auto& piece : taken.back().pieces) {
+            const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(piece.get(), nullptr));
+            EXPECT_TRUE(data >= p && data < p + bytes.size()) << "a slice of the pieces, not a copy";
+        }
+    }
+    EXPECT_EQ(whole, bytes);
+    EXPECT_FALSE(watch.expired()) << "a part taken but not yet read keeps them";
+    taken.clear();
+    EXPECT_TRUE(watch.expired()) << "nothing left holds the pieces";
 }
