@@ -16,9 +16,9 @@ struct CautionScanResult {
 CautionScanResult scan_video_caution(const AppHandle& app, const std::string& path);
 
 // The hosts that the text of one frame names (its OCR passes and whole
-// readings, Part 4.103), in order of discovery: those in the words of each
-// pass, read apart, then those that the whole readings of two pictures of the
-// frame both name.
+// readings, as recognise_image_text gives them), in order of discovery: those
+// in the words of each pass, read apart, then those that the whole readings of
+// two pictures of the frame both name.
 std::vector<std::string> frame_text_hosts(std::string_view text);
 
 // Compact JSON: {"urls":[...],"fromDownloader":bool}.
