@@ -517,7 +517,9 @@ TEST(ImagePreview, DeflateStripsOfTheWrongLengthNeverShowStaleMemory) {
             c.tile ? dir.at(name)
                    : dir.write(name, handmade_tiff(13, 9, static_cast<std::uint32_t>(stream.size()), stream,
                                                    COMPRESSION_ADOBE_DEFLATE));
-        if (c.tile) ASSERT_TRUE(tiled(path, stream)) << c.label;
+        if (c.tile) {
+            ASSERT_TRUE(tiled(path, stream)) << c.label;
+        }
         auto tiff = decode_tiff(path);
         ASSERT_EQ(tiff.has_value(), c.kept) << c.label;
         auto r = decode_image_preview(path);
