@@ -54,13 +54,13 @@ private:
 
 using Payload = decltype(Invocation::payload);
 
-void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, Payload payload) {
+void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string name, Payload payload, bool hold) {
     // Native commands run one at a time in arrival order on the command
     // thread; their replies go back through the main loop in the same order.
     // The pending call travels with its reply, so it is released on the main
     // loop too, where the page's objects live.
-    shell.commands.push([&shell, reply = std::move(reply), name = std::move(name),
-                         payload = std::move(payload)]() mutable {
+    shell.commands.push([&shell, reply = std::move(reply), name = std::move(name), payload = std::move(payload),
+                         hold]() mutable {
         std::optional<CommandReply> answer;
         Invocation invocation{
             .name = name,
@@ -94,10 +94,11 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
             answer = CommandReply{false, json_message_text("the shell ran out of memory for the reply")};
         }
         answer->file.reset();
-        shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer),
-                            body = std::move(body)]() mutable {
+        shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer), body = std::move(body),
+                            hold]() mutable {
             if (!body) return reply->send(answer.ok, std::move(answer.json));
-            if (auto description = shell.handovers.add(std::move(*body)))
+            const bool keep = hold && body->data_url;
+            if (auto description = keep ? shell.held.add(std::move(*body)) : shell.handovers.add(std::move(*body)))
                 return reply->send(true, std::move(*description), true);
             reply->send(false, json_message_text("the shell could not hand the reply over"));
         });
@@ -156,10 +157,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     };
     std::string kind = text_of("kind");
     if (kind == "invoke") {
+        // The page may ask to keep a large data URL reply at an address of its own.
+        auto hold = message.find("hold");
         if (!shell.showing_app_page())
             reply->send(false, json_message_text("commands are only available to the program's own page"));
         else
-            run_command(shell, reply, text_of("command"), payload_of());
+            run_command(shell, reply, text_of("command"), payload_of(), hold != message.end() && *hold == true);
+    } else if (kind == "release") {
+        shell.held.release(text_of("url"));
+        reply->send(true, "null");
     } else if (kind == "service") {
         run_service(shell, reply, text_of("service"), text_of("command"), args_of());
     } else {
@@ -186,6 +192,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     static_cast<Shell*>(data)->subscriptions.clear();
     static_cast<Shell*>(data)->handovers.clear();
+    static_cast<Shell*>(data)->held.clear();
 }
 
 }  // namespace

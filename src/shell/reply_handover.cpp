@@ -125,6 +125,48 @@ std::optional<std::string> HandoverStore::add(HandoverBody body) {
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::optional<std::string> HeldReplies::add(HandoverBody body) {
+    const std::size_t size = body_size(body);
+    auto name = random_name();
+    if (!name || held_.contains(*name)) return std::nullopt;
+    // Room first: the ones used longest ago go until this one fits.
+    while (!held_.empty() && bytes_ + size > max_bytes_) {
+        auto oldest = std::ranges::min_element(held_, {}, [](const auto& entry) { return entry.second.used; });
+        bytes_ -= oldest->second.size;
+        held_.erase(oldest);
+    }
+    HandoverPart part{{}, body.type};
+    for (auto piece : body.pieces) part.pieces.push_back(piece_bytes(piece, body.owner));
+    held_.emplace(*name, Held{std::move(part), size, ++clock_});
+    bytes_ += size;
+    return nlohmann::json{{"type", body.type}, {"size", size}, {"url", fmt::format("{}{}{}", APP_ORIGIN, HELD_PATH, *name)}}
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<HandoverPart> HeldReplies::read(std::string_view name) {
+    auto it = held_.find(name);
+    if (it == held_.end()) return std::nullopt;
+    it->second.used = ++clock_;
+    HandoverPart part{{}, it->second.part.type};
+    for (auto& piece : it->second.part.pieces) part.pieces.emplace_back(g_bytes_ref(piece.get()));
+    return part;
+}
+
+void HeldReplies::release(std::string_view name_or_url) {
+    const std::string prefix = fmt::format("{}{}", APP_ORIGIN, HELD_PATH);
+    std::string_view name = name_or_url;
+    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
+    auto it = held_.find(name);
+    if (it == held_.end()) return;
+    bytes_ -= it->second.size;
+    held_.erase(it);
+}
+
+void HeldReplies::clear() {
+    held_.clear();
+    bytes_ = 0;
+}
+
 std::optional<HandoverPart> HandoverStore::take(std::string_view name) {
     auto it = parts_.find(name);
     if (it == parts_.end()) return std::nullopt;

@@ -3,7 +3,9 @@
 // script-message reply, which carries tens of megabytes slowly. A reply is
 // cut into parts, each served once under a random name of its own, so the
 // page fetches them side by side; a reply that is a base64 data URL is
-// served as the bytes it names.
+// served as the bytes it names. A data URL the page asks to keep is held
+// whole at one address instead, which the page's pictures load directly and
+// may read again until the page lets it go.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -24,6 +26,12 @@ namespace tolvia {
 inline constexpr std::size_t HANDOVER_MIN_BYTES = 1 << 20;
 // Path under the app origin where the parts are served.
 inline constexpr std::string_view HANDOVER_PATH = "/.reply/";
+// Path under the app origin where held replies are served.
+inline constexpr std::string_view HELD_PATH = "/.held/";
+// Held replies together keep at most this many bytes: past it the one used
+// longest ago goes, so a page that forgets to let go cannot grow memory
+// without end.
+inline constexpr std::size_t HELD_MAX_BYTES = std::size_t{512} << 20;
 
 // A reply ready to be handed over: the bytes of a data URL with its media
 // type, or the JSON text itself (type empty); the pieces in order, kept
@@ -77,6 +85,38 @@ public:
 
 private:
     std::map<std::string, HandoverPart, std::less<>> parts_;
+};
+
+// Data URL replies the page keeps, by name, within HELD_MAX_BYTES. Used on
+// the main loop only.
+class HeldReplies {
+public:
+    explicit HeldReplies(std::size_t max_bytes = HELD_MAX_BYTES) : max_bytes_(max_bytes) {}
+    HeldReplies(const HeldReplies&) = delete;
+    HeldReplies& operator=(const HeldReplies&) = delete;
+
+    // Holds the body under a fresh random name, making room first, and
+    // returns the description the page reads: {"type", "size", "url"}. None
+    // when no random name can be made. The bytes are not copied.
+    std::optional<std::string> add(HandoverBody body);
+    // The bytes held under the name, to be served again and again.
+    std::optional<HandoverPart> read(std::string_view name);
+    // Lets a reply go: by its name, or by the address it was given.
+    void release(std::string_view name_or_url);
+    void clear();
+    std::size_t held() const { return held_.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Held {
+        HandoverPart part;
+        std::size_t size = 0;
+        std::uint64_t used = 0;  // when it was last added or read
+    };
+    std::size_t max_bytes_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+    std::map<std::string, Held, std::less<>> held_;
 };
 
 }  // namespace tolvia

@@ -42,11 +42,14 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
-// A part of a large reply, once, to the program's own page in its own view.
-void serve_handover(Shell& shell, WebKitURISchemeRequest* request, std::string_view name) {
-    auto part = webkit_uri_scheme_request_get_web_view(request) == shell.view && shell.showing_app_page()
-                    ? shell.handovers.take(name)
-                    : std::nullopt;
+// A large reply's bytes, only to the program's own page in its own view: a
+// part once, a held reply for as long as the page keeps it.
+void serve_reply(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
+    const bool held = path.starts_with(HELD_PATH);
+    const std::string_view name = path.substr(held ? HELD_PATH.size() : HANDOVER_PATH.size());
+    std::optional<HandoverPart> part;
+    if (webkit_uri_scheme_request_get_web_view(request) == shell.view && shell.showing_app_page())
+        part = held ? shell.held.read(name) : shell.handovers.take(name);
     if (!part) return fail(request, "no reply waits here");
     GInputStream* body = g_memory_input_stream_new();
     gint64 size = 0;
@@ -55,14 +58,14 @@ void serve_handover(Shell& shell, WebKitURISchemeRequest* request, std::string_v
         g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(body), piece.get());
     }
     finish(request, body, size, 200, "OK", part->type.empty() ? "application/json" : part->type,
-           {{"Cache-Control", "no-store"}});
+           {{"Cache-Control", "no-store"}, {"Content-Length", std::to_string(size)}});
 }
 
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (path && std::string_view(path).starts_with(HANDOVER_PATH))
-        return serve_handover(shell, request, std::string_view(path).substr(HANDOVER_PATH.size()));
+    if (path && (std::string_view(path).starts_with(HANDOVER_PATH) || std::string_view(path).starts_with(HELD_PATH)))
+        return serve_reply(shell, request, path);
     const EmbeddedAsset* asset = resolve_app_asset(path ? path : "", EMBEDDED_ASSETS);
     if (!asset) return fail(request, fmt::format("no page file answers {}", path ? path : ""));
     auto bytes = unpack_asset(*asset);

@@ -222,6 +222,47 @@ describe('large replies', () => {
     assert.ok(decoded.equals(pixels), 'every pixel as it was in the file');
   });
 
+  test('a kept reply: read again and again, shown by a picture, gone once let go or after a reload', async () => {
+    const { value } = await api(app.driver, async (path) => {
+      const t = window.__TOLVIA__;
+      const [text, held] = await Promise.all([
+        t.invoke('decode_image_preview', { path }),
+        t.invokeHeld('decode_image_preview', { path }),
+      ]);
+      const read = async (url) => {
+        try {
+          return new Uint8Array(await (await fetch(url)).arrayBuffer()).toBase64();
+        } catch {
+          return null;
+        }
+      };
+      const base64 = text.slice(text.indexOf(',') + 1);
+      const [first, second] = [await read(held.url), await read(held.url)];
+      const img = new Image();
+      img.src = held.url;
+      await img.decode();
+      const madeUp = await read(held.url.replace(/[0-9a-f]{32}$/, '0'.repeat(32)));
+      held.release();
+      await t.invoke('get_startup_path'); // the release has arrived by the time this is answered
+      const other = await t.invokeHeld('decode_image_preview', { path });
+      return {
+        url: held.url, type: held.type, size: held.size, bytes: base64.length / 4 * 3 - (base64.match(/=*$/)[0].length),
+        same: first === base64 && second === base64, width: img.naturalWidth,
+        madeUp, released: await read(held.url), other: other.url,
+      };
+    }, tiff);
+    assert.match(value.url, /^tolvia:\/\/localhost\/\.held\/[0-9a-f]{32}$/);
+    assert.equal(value.type, 'image/png');
+    assert.equal(value.size, value.bytes);
+    assert.ok(value.same, 'each read gives the bytes of the data URL');
+    assert.equal(value.width, WIDTH);
+    assert.equal(value.madeUp, null, 'a made-up name finds nothing');
+    assert.equal(value.released, null, 'nothing once let go');
+    await app.driver.navigate().refresh();
+    await waitFor(() => app.driver.executeScript('return document.readyState === "complete"'), { what: 'the page' });
+    assert.ok((await fetchPart(value.other)).error, 'a new document cannot read what the old one kept');
+  });
+
   test('each part is served once, to the page that asked, and not after it reloads', async () => {
     const first = await handover('decode_image_preview', { path: tiff });
     assert.equal(first.type, 'image/png');

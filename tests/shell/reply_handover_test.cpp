@@ -189,3 +189,94 @@ TEST(ReplyHandover, PartsCutAcrossPiecesAndKeepTheirOwnerAlive) {
     taken.clear();
     EXPECT_TRUE(watch.expired()) << "nothing left holds the pieces";
 }
+
+namespace {
+
+// A held reply's owner, to watch when its bytes are let go.
+struct HeldFile {
+    std::string bytes;
+    std::weak_ptr<std::string> watch;
+    HandoverBody body;
+};
+
+HeldFile held_file(std::size_t n, unsigned seed) {
+    HeldFile f;
+    f.bytes = noise(n);
+    f.bytes[0] = static_cast<char>(seed);
+    auto owned = std::make_shared<std::string>(f.bytes);
+    f.watch = owned;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(owned->data());
+    // Two pieces, as the encoder gives its bands.
+    f.body = HandoverBody{"image/png", true, {{p, n / 2}, {p + n / 2, n - n / 2}}, std::move(owned)};
+    return f;
+}
+
+std::string name_in(const std::string& description) {
+    const std::string url = nlohmann::json::parse(description)["url"];
+    return url.substr(url.rfind('/') + 1);
+}
+
+}  // namespace
+
+// A held reply is served whole, as often as asked, until it is let go: by its
+// address, by its name, by a new document, or to make room for newer ones.
+TEST(HeldReplies, ServedAgainUntilLetGo) {
+    HeldReplies held;
+    auto f = held_file(3 << 20, 1);
+    auto description = held.add(std::move(f.body));
+    ASSERT_TRUE(description.has_value());
+    auto d = nlohmann::json::parse(*description);
+    EXPECT_EQ(d["type"], "image/png");
+    EXPECT_EQ(d["size"], f.bytes.size());
+    const std::string url = d["url"];
+    const std::string prefix = "tolvia://localhost" + std::string(HELD_PATH);
+    ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(url.size(), prefix.size() + 32) << "128 random bits";
+    for (int i = 0; i < 2; ++i) {
+        auto part = held.read(name_in(*description));
+        ASSERT_TRUE(part.has_value());
+        EXPECT_EQ(part->type, "image/png");
+        EXPECT_EQ(part_bytes(*part), f.bytes);
+    }
+    EXPECT_FALSE(held.read(std::string(32, '0')).has_value()) << "a made-up name finds nothing";
+    EXPECT_EQ(held.bytes(), f.bytes.size());
+
+    // A read under way keeps the bytes after they are let go, and only it.
+    auto reading = held.read(name_in(*description));
+    held.release(url);
+    held.release(url);
+    EXPECT_FALSE(held.read(name_in(*description)).has_value());
+    EXPECT_EQ(held.bytes(), 0u);
+    EXPECT_FALSE(f.watch.expired());
+    reading.reset();
+    EXPECT_TRUE(f.watch.expired());
+
+    auto g = held_file(1 << 20, 2);
+    auto by_name = name_in(*held.add(std::move(g.body)));
+    held.release(by_name);
+    EXPECT_EQ(held.held(), 0u);
+    auto h = held_file(1 << 20, 3);
+    auto cleared = name_in(*held.add(std::move(h.body)));
+    held.clear();
+    EXPECT_FALSE(held.read(cleared).has_value());
+    EXPECT_TRUE(h.watch.expired());
+}
+
+TEST(HeldReplies, TheOneUsedLongestAgoMakesRoom) {
+    HeldReplies held(10 << 20);
+    auto a = held_file(4 << 20, 1), b = held_file(4 << 20, 2), c = held_file(4 << 20, 3);
+    auto na = name_in(*held.add(std::move(a.body)));
+    auto nb = name_in(*held.add(std::move(b.body)));
+    ASSERT_TRUE(held.read(na).has_value());  // a is newer in use than b now
+    auto nc = name_in(*held.add(std::move(c.body)));
+    EXPECT_TRUE(b.watch.expired()) << "b went to make room";
+    EXPECT_FALSE(held.read(nb).has_value());
+    EXPECT_EQ(part_bytes(*held.read(na)), a.bytes);
+    EXPECT_EQ(part_bytes(*held.read(nc)), c.bytes);
+    EXPECT_EQ(held.bytes(), 8u << 20);
+    // One larger than the whole room is still held, alone.
+    auto big = held_file(11 << 20, 4);
+    auto nbig = name_in(*held.add(std::move(big.body)));
+    EXPECT_EQ(held.held(), 1u);
+    EXPECT_EQ(part_bytes(*held.read(nbig)), big.bytes);
+}

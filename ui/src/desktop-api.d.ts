@@ -36,6 +36,16 @@ export interface UpdateInfo {
   rawJson: unknown;
 }
 
+/** A reply kept by the shell at an address of the app origin until the page lets it go. */
+export interface HeldReply {
+  readonly url: string;
+  /** The media type of the bytes, e.g. "image/png". */
+  readonly type: string;
+  readonly size: number;
+  /** Lets the shell forget the bytes; the address then serves nothing. Once is enough. */
+  release(): void;
+}
+
 export interface TolviaShell {
   /** A native command by name with a JSON object of arguments. */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -44,6 +54,11 @@ export interface TolviaShell {
    * names, with its media type (a large one always does, and never becomes text in the page).
    */
   invokeBlob?<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T | Blob>;
+  /**
+   * The same call as invoke, except that a large reply that is a data URL stays at an address of the
+   * app origin that serves its bytes, readable again and again, until released.
+   */
+  invokeHeld?<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T | HeldReply>;
   /** The local-file URL of a path: "asset://localhost/" + encodeURIComponent(path). */
   convertFileSrc(path: string): string;
   /** Shell events: 'resize' (WindowSize) and 'drag-drop' (DragDropEvent). Resolves with an unsubscribe function. */

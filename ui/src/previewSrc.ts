@@ -1,12 +1,15 @@
 // Native previews arrive as PNG data URLs. WebKit refuses to load a data URL of
 // about 64 MiB or more (a 16 MP picture that compresses poorly already gets
 // there), so a long one is handed to the picture element as an object URL of
-// the same bytes. Those URLs hold the whole PNG: whoever shows one releases it.
+// the same bytes, or as the address where the shell keeps them. Those hold the
+// whole PNG: whoever shows one releases it.
+import type { HeldReply } from './desktop-api';
 
 /** Longer data URLs become object URLs; well below the webview's own limit. */
 export const MAX_DATA_URL_LENGTH = 32 * 1024 * 1024;
 
-const owned = new Set<string>();
+/** The sources made here, each with what frees it. */
+const owned = new Map<string, () => void>();
 
 const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const VALUE = new Uint8Array(256).fill(255);
@@ -45,10 +48,15 @@ export function base64BytesByTable(text: string): Uint8Array<ArrayBuffer> {
 
 /**
  * A source the webview can load for a preview's data URL: itself, or an object URL when it is too long.
- * A preview that came as the bytes of its data URL gets an object URL of them.
+ * A preview that came as the bytes of its data URL gets an object URL of them; one the shell keeps, its
+ * address, until released.
  */
-export function displayablePreview(dataUrl: string | Blob, limit = MAX_DATA_URL_LENGTH): string {
+export function displayablePreview(dataUrl: string | Blob | HeldReply, limit = MAX_DATA_URL_LENGTH): string {
   if (dataUrl instanceof Blob) return ownedUrl(dataUrl);
+  if (typeof dataUrl !== 'string') {
+    owned.set(dataUrl.url, () => dataUrl.release());
+    return dataUrl.url;
+  }
   if (dataUrl.length <= limit || !dataUrl.startsWith('data:')) return dataUrl;
   const comma = dataUrl.indexOf(',');
   const header = dataUrl.slice(5, comma);
@@ -58,12 +66,14 @@ export function displayablePreview(dataUrl: string | Blob, limit = MAX_DATA_URL_
 
 function ownedUrl(blob: Blob): string {
   const url = URL.createObjectURL(blob);
-  owned.add(url);
+  owned.set(url, () => URL.revokeObjectURL(url));
   return url;
 }
 
 /** Frees a source made by displayablePreview; any other source is left alone. */
 export function releasePreview(src: string): void {
-  if (!owned.delete(src)) return;
-  URL.revokeObjectURL(src);
+  const free = owned.get(src);
+  if (!free) return;
+  owned.delete(src);
+  free();
 }

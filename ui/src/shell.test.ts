@@ -108,6 +108,31 @@ describe('desktop wrappers', () => {
     }
   });
 
+  it('a preview the shell keeps is shown from its address, let go once; a short one stays its data URL', async () => {
+    const url = 'tolvia://localhost/.held/' + 'a'.repeat(32);
+    const release = vi.fn();
+    const asked: unknown[] = [];
+    const replies: unknown[] = [{ url, type: 'image/png', size: 4, release }, 'data:image/png;base64,iVBORw=='];
+    (fake.shell as Record<string, unknown>).invokeBlob = async () => {
+      throw new Error('the held road comes first');
+    };
+    (fake.shell as Record<string, unknown>).invokeHeld = async (command: string, args: unknown) => {
+      asked.push([command, args]);
+      return replies.shift();
+    };
+    const { releasePreview } = await import('./previewSrc');
+    const src = await shell.resolveImageSrc('/d/x.tif');
+    expect(asked).toEqual([['decode_image_preview', { path: '/d/x.tif' }]]);
+    expect(src).toBe(url);
+    releasePreview(src);
+    releasePreview(src);
+    expect(release).toHaveBeenCalledTimes(1);
+    const short = await shell.resolveImageSrc('/d/y.tif');
+    expect(short).toBe('data:image/png;base64,iVBORw==');
+    releasePreview(short);
+    expect(release).toHaveBeenCalledTimes(1);
+  });
+
   it('the open dialog: fixed title and filters; only a text answer is a path', async () => {
     fake.shell.dialog.open.mockResolvedValueOnce(['/a.png'] as unknown as string);
     await expect(shell.pickMediaFile()).resolves.toBeNull();

@@ -35,10 +35,14 @@ export async function resolveImageSrc(path: string, src?: string): Promise<strin
     throw new Error('网页预览暂无法解码此格式，请使用桌面版');
   }
   const api = shell();
-  // Without the text in between when the shell can hand the bytes over.
-  const reply = api.invokeBlob
-    ? await api.invokeBlob<string>('decode_image_preview', { path })
-    : await api.invoke<string>('decode_image_preview', { path });
+  // Without the text in between when the shell can hand the bytes over; best of all kept at an
+  // address of the shell's that the picture loads directly and may read again.
+  const args = { path };
+  const reply = api.invokeHeld
+    ? await api.invokeHeld<string>('decode_image_preview', args)
+    : api.invokeBlob
+      ? await api.invokeBlob<string>('decode_image_preview', args)
+      : await api.invoke<string>('decode_image_preview', args);
   return displayablePreview(reply);
 }
 

@@ -23,7 +23,8 @@
   // otherwise the reply is the same value the short road gives.
   const fetchOf = window.fetch.bind(window);
   const handedOver = async (text, asBlob) => {
-    const { type, dataUrl, size, parts } = JSON.parse(text);
+    const { type, dataUrl, size, parts, url } = JSON.parse(text);
+    if (url) return heldReply(url, type, size);
     const pieces = await Promise.all(
       parts.map(async (url) => {
         const response = await fetchOf(url, { cache: 'no-store' });
@@ -37,6 +38,18 @@
     if (asBlob) return blob;
     const bytes = new Uint8Array(await blob.arrayBuffer());
     return `data:${type};base64,${bytes.toBase64 ? bytes.toBase64() : base64Now(bytes)}`;
+  };
+
+  // A data URL reply kept at an address of the app origin, which serves its
+  // bytes until the page lets it go (or a new document starts).
+  const heldReply = (url, type, size) => {
+    let held = true;
+    const release = () => {
+      if (!held) return;
+      held = false;
+      send({ kind: 'release', url }).catch(none);
+    };
+    return Object.freeze({ url, type, size, release });
   };
 
   const send = (message, asBlob = false) =>
@@ -151,6 +164,10 @@
     // The same call, but a reply that is a data URL may come as a Blob of
     // the bytes it names (a large one always does).
     invokeBlob: (command, args = {}) => send({ kind: 'invoke', command: String(command), args }, true),
+    // The same call, but a large reply that is a data URL stays at an address
+    // of the app origin, {url, type, size, release()}, readable again and
+    // again until released: pictures load it without the bytes crossing twice.
+    invokeHeld: (command, args = {}) => send({ kind: 'invoke', command: String(command), args, hold: true }),
     convertFileSrc: (path) => 'asset://localhost/' + encodeURIComponent(path),
     listen: async (event, handler) => {
       await call('event', 'listen', { event });
