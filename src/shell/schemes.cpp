@@ -58,7 +58,7 @@ void serve_reply(Shell& shell, WebKitURISchemeRequest* request, std::string_view
         g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(body), piece.get());
     }
     finish(request, body, size, 200, "OK", part->type.empty() ? "application/json" : part->type,
-           {{"Cache-Control", "no-store"}, {"Content-Length", std::to_string(size)}});
+           {{"Cache-Control", "no-store"}});
 }
 
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {

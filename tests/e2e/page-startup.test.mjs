@@ -56,13 +56,14 @@ test('a TIFF whose preview is too long for a data URL still shows', async () => 
         const error = document.querySelector('.error-state')?.textContent ?? null;
         // The previous picture stays until the preview has come.
         if (!error && !(img?.complete && img.naturalWidth && !img.src.startsWith('asset:'))) return null;
-        return { error, src: img?.src.slice(0, 5), natural: img && [img.naturalWidth, img.naturalHeight] };
+        return { error, src: img?.src.replace(/[0-9a-f]{32}$/, ''), natural: img && [img.naturalWidth, img.naturalHeight] };
       });
       return value;
     },
     { what: 'third.tif', timeout: 60000, interval: 200 },
   );
-  assert.deepEqual(seen, { error: null, src: 'blob:', natural: [4000, 4000] });
+  // Straight from the address where the shell keeps the preview.
+  assert.deepEqual(seen, { error: null, src: 'tolvia://localhost/.held/', natural: [4000, 4000] });
   await screen.xdotool('key', 'Left');
 });
 
