@@ -64,6 +64,14 @@ test('a TIFF whose preview is too long for a data URL still shows', async () => 
   );
   // Straight from the address where the shell keeps the preview.
   assert.deepEqual(seen, { error: null, src: 'tolvia://localhost/.held/', natural: [4000, 4000] });
+  // The editor reads the same address again, into a canvas whose pixels it can read back.
+  await inPage(app.driver, () => document.querySelector('[aria-label="编辑"]').click());
+  const meta = await waitFor(
+    async () => (await inPage(app.driver, () => document.querySelector('.edit-panel-meta')?.textContent ?? null)).value,
+    { what: 'the editor on third.tif', timeout: 60000, interval: 200 },
+  );
+  assert.equal(meta, '4000 × 4000');
+  await inPage(app.driver, () => [...document.querySelectorAll('button')].find((b) => b.textContent.includes('退出编辑')).click());
   await screen.xdotool('key', 'Left');
 });
 
