@@ -34,7 +34,8 @@ namespace {
 // Every pass reads Latin letters, for web addresses are written in them
 // whatever the profile; the first mask pass reads the profile's language as
 // well, so that its script next to an address is read as itself rather than
-// as letters run into the address.
+// as letters run into the address, and then reads its small lines once more
+// on their own (SMALL_LINE_HEIGHT), on the same thread.
 enum class Source { Grab, NearWhite, LighterThanAround };
 constexpr int AS_GRABBED = 1;
 constexpr int ENLARGED = 2;
