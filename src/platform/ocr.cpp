@@ -207,6 +207,7 @@ Engine load_engine(const OcrLibrary& api, const std::string& language) {
 // Where a line of words was read, in pixels of the picture read.
 struct LineBox {
     int left, top, right, bottom;
+    size_t order = 0;  // place among the lines read
 };
 
 // The words of one pass that the engine is sure enough of, a line of text per
@@ -234,6 +235,7 @@ std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_who
                                std::max(line->right, b.right), std::max(line->bottom, b.bottom)};
             }
             if (line_ends && line) {
+                line->order = lines->size();
                 lines->push_back(*line);
                 line.reset();
             }
@@ -250,7 +252,10 @@ std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_who
             whole += line_ends ? " \n" : " ";
         }
     } while (api.next(it.get(), tesseract::RIL_WORD));
-    if (lines && line) lines->push_back(*line);
+    if (lines && line) {
+        line->order = lines->size();
+        lines->push_back(*line);
+    }
     // A whole reading with no unsure word holds nothing the text does not.
     if (unsure && with_whole_reading) {
         text += OCR_WHOLE_READING_SEPARATOR;
@@ -331,8 +336,11 @@ std::string reread_small_lines(const OcrLibrary& api, const Reading& reading, Pi
         return height(l) < MIN_SMALL_LINE_HEIGHT || height(l) > SMALL_LINE_HEIGHT ||
                width(l) < MIN_LINE_WIDTH_IN_HEIGHTS * height(l);
     });
-    // The longest first: an address is a long line, specks of texture short ones.
-    std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return width(a) > width(b); });
+    // The longest first: an address is a long line, specks of texture short
+    // ones. Lines as long keep the order read.
+    std::sort(lines.begin(), lines.end(), [&](const LineBox& a, const LineBox& b) {
+        return width(a) != width(b) ? width(a) > width(b) : a.order < b.order;
+    });
     if (lines.size() > MAX_SMALL_LINES) lines.resize(MAX_SMALL_LINES);
     std::string sure, whole;
     const std::string& latin = reading.latin;
