@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -81,13 +82,34 @@ std::vector<std::string> frame_hosts(const std::string& ffmpeg, const std::strin
     auto created = create_private_folder("tolvia-ocr-" + process_id_text() + "-");
     if (!created) return hosts;
     const std::string& folder = *created;
-    for (size_t i = 0; i < OCR_SEEK_SECONDS.size(); ++i) {
-        for (const auto& variant : FRAME_VARIANTS) {
-            std::string frame = fmt::format("{}/f{}-{}.png", folder, i, variant.letter);
-            if (!grab_frame(ffmpeg, video, OCR_SEEK_SECONDS[i], variant.filter, frame)) continue;
-            add_new(hosts, frame_text_hosts(frame_text(frame)));
-            remove_file(frame);
-        }
+    struct Grab {
+        std::string frame;
+        double seconds;
+        std::string_view filter;
+        bool done = false;
+    };
+    std::vector<Grab> grabs;
+    for (size_t i = 0; i < OCR_SEEK_SECONDS.size(); ++i)
+        for (const auto& variant : FRAME_VARIANTS)
+            grabs.push_back({fmt::format("{}/f{}-{}.png", folder, i, variant.letter), OCR_SEEK_SECONDS[i],
+                             variant.filter});
+    // Every frame is grabbed at once, while the engines load: each FFmpeg
+    // spends most of its time seeking and decoding on its own. A grab whose
+    // thread cannot start runs here.
+    std::vector<std::thread> threads;
+    auto run = [&ffmpeg, &video](Grab& g) { g.done = grab_frame(ffmpeg, video, g.seconds, g.filter, g.frame); };
+    for (size_t k = 1; k < grabs.size(); ++k) {
+        try {
+            threads.emplace_back(run, std::ref(grabs[k]));
+        } catch (...) { break; }
+    }
+    for (size_t k = threads.size() + 1; k < grabs.size(); ++k) run(grabs[k]);
+    run(grabs[0]);
+    for (auto& t : threads) t.join();
+    for (const auto& g : grabs) {
+        if (!g.done) continue;
+        add_new(hosts, frame_text_hosts(frame_text(g.frame)));
+        remove_file(g.frame);
     }
     remove_empty_folder(folder);
     return without_partial_reads(std::move(hosts));

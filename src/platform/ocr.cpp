@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -33,7 +34,8 @@ namespace {
 // Every pass reads Latin letters, for web addresses are written in them
 // whatever the profile; the first mask pass reads the profile's language as
 // well, so that its script next to an address is read as itself rather than
-// as letters run into the address.
+// as letters run into the address, and then reads its small lines once more
+// on their own (SMALL_LINE_HEIGHT), on the same thread.
 enum class Source { Grab, NearWhite, LighterThanAround };
 constexpr int AS_GRABBED = 1;
 constexpr int ENLARGED = 2;
@@ -42,11 +44,12 @@ struct Pass {
     int scale;
     bool with_profile_language;
     TessPageSegMode mode;
+    bool rereads_small_lines = false;
 };
 constexpr Pass PASSES[] = {
     {Source::Grab, AS_GRABBED, false, tesseract::PSM_SPARSE_TEXT},
     {Source::Grab, AS_GRABBED, false, tesseract::PSM_AUTO},
-    {Source::NearWhite, AS_GRABBED, true, tesseract::PSM_SPARSE_TEXT},
+    {Source::NearWhite, AS_GRABBED, true, tesseract::PSM_SPARSE_TEXT, true},
     {Source::NearWhite, ENLARGED, false, tesseract::PSM_SPARSE_TEXT},
     {Source::LighterThanAround, ENLARGED, false, tesseract::PSM_SPARSE_TEXT},
 };
@@ -74,6 +77,19 @@ constexpr int ENLARGED_WHITE_LEVEL = 250;
 // readings. They stay in the whole reading of a picture, where only what
 // another picture reads too counts (OCR_WHOLE_READING_SEPARATOR).
 constexpr float MIN_WORD_CONFIDENCE = 60.0f;
+
+// The lines that the first mask pass finds at most this high (pixels of the
+// frame as grabbed: lettering under 40 pixels high in a 1080p picture) and at
+// least this many times as wide, as addresses are, are read once more on
+// their own: cut out of the frame, enlarged, and thresholded against their
+// own background, which a mask of the whole frame cannot be. Thin strokes a
+// pixel or two wide come out whole, where the masks break or merge them. A
+// handful at most, so that a frame full of small print costs little more.
+constexpr int SMALL_LINE_HEIGHT = 20;
+constexpr int MIN_SMALL_LINE_HEIGHT = 8;
+constexpr int MIN_LINE_WIDTH_IN_HEIGHTS = 4;
+constexpr size_t MAX_SMALL_LINES = 4;
+constexpr int SMALL_LINE_SCALE = 2;
 
 
 struct EngineDeleter {
@@ -188,20 +204,42 @@ Engine load_engine(const OcrLibrary& api, const std::string& language) {
     return engine;
 }
 
+// Where a line of words was read, in pixels of the picture read.
+struct LineBox {
+    int left, top, right, bottom;
+    size_t order = 0;  // place among the lines read
+};
+
 // The words of one pass that the engine is sure enough of, a line of text per
-// line read; with its whole reading, every word, when asked for.
-std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_whole_reading) {
+// line read; with its whole reading, every word, when asked for. The boxes of
+// the lines read go into lines when it is given.
+std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_whole_reading,
+                       std::vector<LineBox>* lines = nullptr) {
     std::string text, whole;
     auto drop = [&api](TessResultIterator* it) { api.delete_iterator(it); };
     std::unique_ptr<TessResultIterator, decltype(drop)> it(api.iterator(engine), drop);
     if (!it) return text;
     bool unsure = false;
+    std::optional<LineBox> line;
     do {
         // No text for an empty word.
         std::unique_ptr<char, void (*)(const char*)> word(api.text(it.get(), tesseract::RIL_WORD), api.delete_text);
         if (!word) continue;
-        bool line_ends =
-            api.is_at_final_element(api.page_iterator(it.get()), tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
+        const TessPageIterator* at = api.page_iterator(it.get());
+        bool line_ends = api.is_at_final_element(at, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
+        if (lines) {
+            LineBox b{};
+            if (api.bounding_box(at, tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) {
+                if (!line) line = b;
+                line = LineBox{std::min(line->left, b.left), std::min(line->top, b.top),
+                               std::max(line->right, b.right), std::max(line->bottom, b.bottom)};
+            }
+            if (line_ends && line) {
+                line->order = lines->size();
+                lines->push_back(*line);
+                line.reset();
+            }
+        }
         if (api.confidence(it.get(), tesseract::RIL_WORD) >= MIN_WORD_CONFIDENCE) {
             text += word.get();
             text += ' ';
@@ -214,6 +252,10 @@ std::string words_read(const OcrLibrary& api, TessBaseAPI* engine, bool with_who
             whole += line_ends ? " \n" : " ";
         }
     } while (api.next(it.get(), tesseract::RIL_WORD));
+    if (lines && line) {
+        line->order = lines->size();
+        lines->push_back(*line);
+    }
     // A whole reading with no unsure word holds nothing the text does not.
     if (unsure && with_whole_reading) {
         text += OCR_WHOLE_READING_SEPARATOR;
@@ -245,18 +287,18 @@ struct Reading {
 
 // One pass over its own picture, on an engine of the language.
 std::string read_pass(const OcrLibrary& api, const std::string& language, size_t keep, TessPageSegMode mode,
-                      bool with_whole_reading, Pix* picture) {
+                      bool with_whole_reading, Pix* picture, std::vector<LineBox>* lines = nullptr) {
     Engine engine = engine_pool().take(language);
     if (!engine) engine = load_engine(api, language);
     // Without the profile language's data, Latin letters alone.
     if (!engine)
         return language == OCR_LATIN_LANGUAGE
                    ? std::string()
-                   : read_pass(api, std::string(OCR_LATIN_LANGUAGE), keep, mode, with_whole_reading, picture);
+                   : read_pass(api, std::string(OCR_LATIN_LANGUAGE), keep, mode, with_whole_reading, picture, lines);
     std::string text;
     api.set_page_seg_mode(engine.get(), mode);
     api.set_image(engine.get(), picture);
-    if (api.recognize(engine.get(), nullptr) == 0) text = words_read(api, engine.get(), with_whole_reading);
+    if (api.recognize(engine.get(), nullptr) == 0) text = words_read(api, engine.get(), with_whole_reading, lines);
     api.clear(engine.get());
     engine_pool().give_back(language, std::move(engine), keep);
     return text;
@@ -279,8 +321,41 @@ struct Job {
     const Pass* pass;
     const Reading* reading;
     PixPtr frame;
+    PixPtr grey;  // the frame as grabbed, for a pass that rereads its small lines
     std::string text;
 };
+
+// Each small line again, cut out of the frame as grabbed, enlarged and
+// thresholded against its own background: one picture more, whose words and
+// whole reading follow the pass's own.
+std::string reread_small_lines(const OcrLibrary& api, const Reading& reading, Pix* grey,
+                               std::vector<LineBox> lines) {
+    auto height = [](const LineBox& l) { return l.bottom - l.top; };
+    auto width = [](const LineBox& l) { return l.right - l.left; };
+    std::erase_if(lines, [&](const LineBox& l) {
+        return height(l) < MIN_SMALL_LINE_HEIGHT || height(l) > SMALL_LINE_HEIGHT ||
+               width(l) < MIN_LINE_WIDTH_IN_HEIGHTS * height(l);
+    });
+    // The longest first: an address is a long line, specks of texture short
+    // ones. Lines as long keep the order read.
+    std::sort(lines.begin(), lines.end(), [&](const LineBox& a, const LineBox& b) {
+        return width(a) != width(b) ? width(a) > width(b) : a.order < b.order;
+    });
+    if (lines.size() > MAX_SMALL_LINES) lines.resize(MAX_SMALL_LINES);
+    std::string sure, whole;
+    const std::string& latin = reading.latin;
+    for (const auto& line : lines) {
+        PixPtr picture = small_line_lettering(grey, line.left, line.top, width(line), height(line), SMALL_LINE_SCALE);
+        if (!picture) continue;
+        std::string text =
+            read_pass(api, latin, reading.engines_of(latin), tesseract::PSM_SINGLE_BLOCK, true, picture.get());
+        auto cut = text.find(OCR_WHOLE_READING_SEPARATOR);
+        sure += text.substr(0, cut);
+        whole += cut == std::string::npos ? text : text.substr(cut + OCR_WHOLE_READING_SEPARATOR.size());
+    }
+    if (sure.empty() && whole.empty()) return {};
+    return std::string(OCR_PASS_SEPARATOR) + sure + std::string(OCR_WHOLE_READING_SEPARATOR) + whole;
+}
 
 // Never throws: it may be the body of a thread.
 void read_job(Job& job) noexcept {
@@ -291,7 +366,10 @@ void read_job(Job& job) noexcept {
         if (!picture) return;
         const std::string& language = job.reading->language_of(*job.pass);
         const bool whole = first_over_its_picture(static_cast<size_t>(job.pass - PASSES));
-        job.text = read_pass(*api, language, job.reading->engines_of(language), job.pass->mode, whole, picture.get());
+        std::vector<LineBox> lines;
+        job.text = read_pass(*api, language, job.reading->engines_of(language), job.pass->mode, whole, picture.get(),
+                             job.grey ? &lines : nullptr);
+        if (job.grey) job.text += reread_small_lines(*api, *job.reading, job.grey.get(), std::move(lines));
     } catch (...) { job.text.clear(); }
 }
 
@@ -311,7 +389,8 @@ std::string tesseract_recognise(std::string_view image_bytes) {
     jobs.reserve(std::size(PASSES));
     for (const auto& pass : PASSES) {
         Pix* frame = pass.scale == AS_GRABBED ? grey.get() : large.get();
-        jobs.push_back({&pass, &reading, PixPtr(frame ? pixCopy(nullptr, frame) : nullptr), {}});
+        jobs.push_back({&pass, &reading, PixPtr(frame ? pixCopy(nullptr, frame) : nullptr),
+                        PixPtr(pass.rereads_small_lines ? pixCopy(nullptr, grey.get()) : nullptr), {}});
     }
 
     // Each thread reads the next pass not yet taken until none is left; this

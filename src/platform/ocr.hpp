@@ -14,9 +14,9 @@ inline constexpr std::string_view OCR_PASS_SEPARATOR = "\n|\n";
 
 // A pass's text holds the words it is sure enough of. The first pass over each
 // of the pictures made of the image (the image itself, each mask of its
-// lettering) goes on with its whole reading after this: every word it read,
-// however unsure, so that what two pictures both read can be told from what
-// one picture's texture made up.
+// lettering, its small lines cut out and enlarged) goes on with its whole
+// reading after this: every word it read, however unsure, so that what two
+// pictures both read can be told from what one picture's texture made up.
 inline constexpr std::string_view OCR_WHOLE_READING_SEPARATOR = "\n?\n";
 
 std::string recognise_image_text(std::string_view image_bytes);

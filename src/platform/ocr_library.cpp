@@ -34,7 +34,8 @@ const OcrLibrary* load() {
               resolve(library, "TessResultIteratorConfidence", api.confidence) &&
               resolve(library, "TessResultIteratorGetPageIteratorConst", api.page_iterator) &&
               resolve(library, "TessPageIteratorIsAtFinalElement", api.is_at_final_element) &&
-              resolve(library, "TessDeleteText", api.delete_text);
+              resolve(library, "TessDeleteText", api.delete_text) &&
+              resolve(library, "TessPageIteratorBoundingBox", api.bounding_box);
     if (!ok) return nullptr;  // the library stays loaded: nothing of it is used
     // Looked up through the library, which brings the runtime along.
     resolve(library, "omp_set_max_active_levels", api.set_max_active_levels);

@@ -24,6 +24,8 @@ struct OcrLibrary {
     BOOL (*is_at_final_element)(const TessPageIterator*, TessPageIteratorLevel level,
                                 TessPageIteratorLevel element);
     void (*delete_text)(const char*);
+    BOOL (*bounding_box)(const TessPageIterator*, TessPageIteratorLevel level, int* left, int* top, int* right,
+                         int* bottom);
     // From the OpenMP runtime the engine brings along; null when it has none.
     void (*set_max_active_levels)(int);
 };

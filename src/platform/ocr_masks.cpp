@@ -69,6 +69,26 @@ PixPtr near_white_lettering(Pix* frame, int scale, int level) {
     return light ? letter_sized_marks(light.get(), scale, true) : nullptr;
 }
 
+PixPtr small_line_lettering(Pix* grey, int left, int top, int width, int height, int scale) {
+    const l_int32 margin = height / 2 + 1;
+    BOX* box = boxCreate(left - margin, top - margin, width + 2 * margin, height + 2 * margin);
+    if (!box) return nullptr;
+    PixPtr cut(pixClipRectangle(grey, box, nullptr));
+    boxDestroy(&box);
+    if (!cut) return nullptr;
+    PixPtr large = enlarged(cut.get(), scale);
+    if (!large) return nullptr;
+    l_float32 background = 0, lightest = 0;
+    if (pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.5f, &background, nullptr) != 0 ||
+        pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.99f, &lightest, nullptr) != 0)
+        return nullptr;
+    if (lightest - background < LIGHTER_BY) return nullptr;
+    PixPtr darker(pixThresholdToBinary(large.get(), static_cast<l_int32>((background + lightest) / 2)));
+    if (!darker) return nullptr;
+    PixPtr light(pixInvert(nullptr, darker.get()));
+    return light ? PixPtr(pixConvertTo8(light.get(), 0)) : nullptr;
+}
+
 PixPtr lighter_than_around(Pix* frame, int scale) {
     const l_int32 size = NEIGHBOURHOOD * scale + 1;  // odd
     PixPtr above(pixTophat(frame, size, size, L_TOPHAT_WHITE));

@@ -29,4 +29,10 @@ PixPtr near_white_lettering(Pix* frame, int scale, int level);
 // only, none for a textured picture.
 PixPtr lighter_than_around(Pix* frame, int scale);
 
+// Black lettering on white: a small line of light lettering at (left, top)
+// of the frame as grabbed, with a margin around it, enlarged scale times and
+// cut at the grey level halfway between its background and its lightest
+// strokes. None when nothing in it stands out.
+PixPtr small_line_lettering(Pix* grey, int left, int top, int width, int height, int scale);
+
 }  // namespace tolvia

@@ -246,7 +246,8 @@ TEST_F(CautionScan, FramesGoToAFreshFolderOfThisUsersOwnEachScan) {
             EXPECT_EQ(f.path.size(), prefix.size() + 6) << f.path;
             EXPECT_EQ(f.perms, std::filesystem::perms::owner_all) << f.path;
         }
-        EXPECT_EQ(seen_folders[0].entries, std::vector<std::string>{"f0-n.png"});
+        // Both frames are grabbed before the first is read; each goes once read.
+        EXPECT_EQ(seen_folders[0].entries, (std::vector<std::string>{"f0-n.png", "f0-r.png"}));
         EXPECT_EQ(seen_folders[1].entries, std::vector<std::string>{"f0-r.png"});
         EXPECT_EQ(seen_folders[0].path, seen_folders[1].path);
         EXPECT_NE(seen_folders[1].path, seen_folders[2].path);

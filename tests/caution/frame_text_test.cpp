@@ -166,6 +166,12 @@ TEST(OcrImageFile, ReadsHardFrames) {
          text(test::CJK_BOLD_FONT, "免费观看www.mianfei-kan.net", 50, "fontcolor=yellow:borderw=2:bordercolor=black",
               "60", "60"),
          "mianfei-kan.net"},
+        // Small lettering with a thin shadow, 12 pixels high as grabbed: the
+        // masks of the whole frame break its strokes; cut out, enlarged and
+        // thresholded against its own background, its line reads whole.
+        {"small", "mandelbrot=r=25",
+         text(test::LATIN_FONT, "www.dyhome.cn", 24, "fontcolor=white:shadowx=1:shadowy=1", "30", "30"),
+         "dyhome.cn"},
     };
     TempDir dir;
     ScopedEnv lc_all("LC_ALL", nullptr), language("LANGUAGE", nullptr), lang("LANG", "C.UTF-8");
@@ -173,6 +179,43 @@ TEST(OcrImageFile, ReadsHardFrames) {
         std::string frame = make_picture(dir, std::string(c.name) + ".png", c.text, c.background, c.size);
         ASSERT_FALSE(frame.empty()) << c.name;
         EXPECT_EQ(frame_text_hosts(ocr_image_file(frame)), std::vector<std::string>{c.host}) << c.name;
+    }
+}
+
+// Small print full of dots that is no address: its lines are read once more
+// enlarged, and that reading must name no host either, in any profile.
+TEST(OcrImageFile, SmallDottedWordsNameNoHost) {
+    struct Case {
+        const char* name;
+        const char* background;
+        const char* font;
+        const char* words;
+        const char* look;
+    };
+    const Case cases[] = {
+        {"versions", "mandelbrot=r=25", test::LATIN_FONT, "v1.2.3 photo.jpg readme.txt",
+         "fontcolor=white:shadowx=2:shadowy=2"},
+        {"initials", "testsrc2=r=25", test::LATIN_FONT, "Dr. J. R. R. Tolkien, vol. 2",
+         "fontcolor=white:borderw=2:bordercolor=black"},
+        {"chinese", "testsrc2=r=25", test::CJK_FONT, "第1.2集 高清版.mp4 v2.0.1", "fontcolor=white:shadowx=1:shadowy=1"},
+        {"file-names", "gradients=c0=0xf4e8c8:c1=0xc8e4f4:c2=0xffffff:c3=0xe0d0a0:nb_colors=4:speed=0.02:seed=7",
+         test::LATIN_FONT, "setup.py main.cpp index.html", "fontcolor=white:borderw=2:bordercolor=black"},
+    };
+    TempDir dir;
+    std::vector<std::string> frames;
+    for (const auto& c : cases) {
+        frames.push_back(make_picture(dir, std::string(c.name) + ".png",
+                                      fmt::format("drawtext=fontfile={}:text='{}':fontsize=28:{}:x=40:y=40", c.font,
+                                                  c.words, c.look),
+                                      c.background, "1920x1080"));
+        ASSERT_FALSE(frames.back().empty()) << c.name;
+    }
+    ScopedEnv lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", nullptr), lang("LANG", "C.UTF-8");
+    for (const char* profile : {"C", "zh_CN"}) {
+        ScopedEnv language("LANGUAGE", profile);
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frame_text_hosts(ocr_image_file(frames[i])), std::vector<std::string>{})
+                << cases[i].name << " " << profile;
     }
 }
 
