@@ -1,3 +1,3 @@
-# Reads the produced PNGs back with libpng.
-pkg_check_modules(PREVIEW_TEST_DEPS REQUIRED IMPORTED_TARGET libpng)
+# Reads the produced PNGs back with libpng, and HEIF files with libheif itself.
+pkg_check_modules(PREVIEW_TEST_DEPS REQUIRED IMPORTED_TARGET libpng libheif)
 target_link_libraries(test_${suite} PRIVATE PkgConfig::PREVIEW_TEST_DEPS)
