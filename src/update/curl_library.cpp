@@ -11,15 +11,12 @@ const CurlLibrary* load() {
     void* library = load_shared_library(CURL_LIBRARY);
     if (!library) return nullptr;
     static CurlLibrary api;
-    bool ok = resolve(library, "curl_global_init", api.global_init) &&
-              resolve(library, "curl_easy_init", api.easy_init) &&
-              resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-              resolve(library, "curl_easy_perform", api.easy_perform) &&
-              resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-              resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-              resolve(library, "curl_easy_strerror", api.easy_strerror);
+    bool ok = true;
+#define TOLVIA_RESOLVE(name) ok = ok && resolve(library, #name, api.name);
+    TOLVIA_CURL_FUNCTIONS(TOLVIA_RESOLVE)
+#undef TOLVIA_RESOLVE
     // Set up once, before any transfer, as the library asks.
-    if (!ok || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    if (!ok || api.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &api;
 }
 

@@ -20,7 +20,7 @@ struct Transfer {
 std::expected<void, std::string> start_body(Transfer& t) {
     t.started = true;
     curl_off_t length = -1;
-    t.api.easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.api.curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return t.sink->start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                      : std::nullopt);
 }
@@ -32,7 +32,7 @@ bool success(long status) {
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     if (!t.started) {
-        t.api.easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+        t.api.curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
         if (!success(t.status)) {
             t.stopped = fmt::format("the server answered with status {}", t.status);
             return CURL_WRITEFUNC_ERROR;
@@ -50,7 +50,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
 }
 
 std::string failure_text(const CurlLibrary& api, CURLcode code, const char* detail) {
-    std::string why = detail && *detail ? detail : api.easy_strerror(code);
+    std::string why = detail && *detail ? detail : api.curl_easy_strerror(code);
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
@@ -81,34 +81,34 @@ bool is_https_url(std::string_view url) {
 std::expected<long, std::string> https_get(const std::string& url, const TlsTrust& trust, BodySink& sink) {
     if (!is_https_url(url)) return std::unexpected("only https addresses are used for updates: " + url);
     const CurlLibrary* api = curl_library();
-    CURL* curl = api ? api->easy_init() : nullptr;
+    CURL* curl = api ? api->curl_easy_init() : nullptr;
     if (!curl) return std::unexpected("the download could not be set up");
     Transfer t{.api = *api,
                .curl = curl, .sink = &sink, .started = false, .status = 0, .stopped = std::nullopt};
     char detail[CURL_ERROR_SIZE] = {};
-    api->easy_setopt(curl, CURLOPT_URL, url.c_str());
-    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!trust.ca_file.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
-    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    api->curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    api->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trust.ca_file.empty()) api->curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
+    api->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A server that stops sending for half a minute ends the transfer.
-    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    api->easy_setopt(curl, CURLOPT_USERAGENT, "tolvia-updater");
-    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    api->easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    CURLcode code = api->easy_perform(curl);
-    if (code == CURLE_OK) api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
+    api->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    api->curl_easy_setopt(curl, CURLOPT_USERAGENT, "tolvia-updater");
+    api->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    CURLcode code = api->curl_easy_perform(curl);
+    if (code == CURLE_OK) api->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
     // A successful empty body is started too, so every sink sees its start.
     std::expected<void, std::string> empty_start;
     if (code == CURLE_OK && success(t.status) && !t.started) empty_start = start_body(t);
-    api->easy_cleanup(curl);
+    api->curl_easy_cleanup(curl);
     if (t.stopped) return std::unexpected(*t.stopped);
     if (code != CURLE_OK) return std::unexpected(failure_text(*api, code, detail));
     if (!success(t.status)) return std::unexpected(fmt::format("the server answered with status {}", t.status));
