@@ -6,15 +6,18 @@
 #include <mutex>
 #include <new>
 
-#include <libde265/de265.h>
-#include <libheif/heif.h>
-#include <libheif/heif_plugin.h>
-
 #include "base/processors.hpp"
+#include "platform/heif_library.hpp"
 #include "platform/ycbcr_to_rgb.hpp"
 
 namespace tolvia {
 namespace {
+
+// Loaded before any of these runs: the decoder is registered with a context
+// that libheif made.
+const HeifLibrary& lib() {
+    return *heif_library();
+}
 
 // Above libheif's own decoder (100), so this one is chosen for HEVC.
 constexpr int PRIORITY = 150;
@@ -51,7 +54,7 @@ int supports(heif_compression_format format) {
 heif_error new_decoder(void** out) {
     auto* d = new (std::nothrow) Decoder;
     if (!d) return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"};
-    d->ctx = de265_new_decoder();
+    d->ctx = lib().de265_new_decoder();
     if (!d->ctx) {
         delete d;
         return {heif_error_Memory_allocation_error, heif_suberror_Unspecified,
@@ -65,14 +68,14 @@ heif_error new_decoder(void** out) {
     // Tiles of a grid are decoded side by side, each by its own decoder: the
     // processors are shared among the decoders alive.
     d->threads = std::clamp(usable_processors() / live, 1u, 16u);
-    de265_start_worker_threads(d->ctx, static_cast<int>(d->threads));
+    lib().de265_start_worker_threads(d->ctx, static_cast<int>(d->threads));
     *out = d;
     return ok();
 }
 
 void free_decoder(void* raw) {
     auto* d = static_cast<Decoder*>(raw);
-    de265_free_decoder(d->ctx);
+    lib().de265_free_decoder(d->ctx);
     delete d;
     std::lock_guard lock(count_lock);
     --live_decoders;
@@ -88,8 +91,8 @@ heif_error push_data(void* raw, const void* data, size_t size) {
                                 std::uint32_t{p[at + 2]} << 8 | p[at + 3];
         at += 4;
         if (n > size - at) return failure(heif_suberror_End_of_data, "HEVC NAL unit longer than its data");
-        if (de265_error e = de265_push_NAL(d.ctx, p + at, static_cast<int>(n), 0, nullptr); e != DE265_OK)
-            return failure(heif_suberror_Unspecified, de265_get_error_text(e));
+        if (de265_error e = lib().de265_push_NAL(d.ctx, p + at, static_cast<int>(n), 0, nullptr); e != DE265_OK)
+            return failure(heif_suberror_Unspecified, lib().de265_get_error_text(e));
         at += n;
     }
     return ok();
@@ -97,23 +100,23 @@ heif_error push_data(void* raw, const void* data, size_t size) {
 
 // BT.601 (or unspecified) in full range: libheif's default conversion.
 bool standard_colour(const de265_image* img) {
-    const int matrix = de265_get_image_matrix_coefficients(img);
-    return (matrix == 2 || matrix == 5 || matrix == 6) && de265_get_image_full_range_flag(img);
+    const int matrix = lib().de265_get_image_matrix_coefficients(img);
+    return (matrix == 2 || matrix == 5 || matrix == 6) && lib().de265_get_image_full_range_flag(img);
 }
 
 // The stream's colour description on the image, as libheif's own decoder
 // puts it there.
 void tag_colours(const de265_image* img, heif_image* out) {
-    if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
-        heif_nclx_color_profile_set_color_primaries(
-            nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(img)));
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(img)));
-        heif_nclx_color_profile_set_matrix_coefficients(
-            nclx, static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(img)));
-        nclx->full_range_flag = static_cast<std::uint8_t>(de265_get_image_full_range_flag(img));
-        heif_image_set_nclx_color_profile(out, nclx);
-        heif_nclx_color_profile_free(nclx);
+    if (heif_color_profile_nclx* nclx = lib().heif_nclx_color_profile_alloc()) {
+        lib().heif_nclx_color_profile_set_color_primaries(
+            nclx, static_cast<std::uint16_t>(lib().de265_get_image_colour_primaries(img)));
+        lib().heif_nclx_color_profile_set_transfer_characteristics(
+            nclx, static_cast<std::uint16_t>(lib().de265_get_image_transfer_characteristics(img)));
+        lib().heif_nclx_color_profile_set_matrix_coefficients(
+            nclx, static_cast<std::uint16_t>(lib().de265_get_image_matrix_coefficients(img)));
+        nclx->full_range_flag = static_cast<std::uint8_t>(lib().de265_get_image_full_range_flag(img));
+        lib().heif_image_set_nclx_color_profile(out, nclx);
+        lib().heif_nclx_color_profile_free(nclx);
     }
 }
 
@@ -121,27 +124,27 @@ void tag_colours(const de265_image* img, heif_image* out) {
 // several threads: libheif would make the same planes on one thread, from a
 // copy of the Y'CbCr ones.
 bool make_rgb_planes(const de265_image* img, heif_image* out, unsigned threads) {
-    const de265_chroma chroma = de265_get_chroma_format(img);
+    const de265_chroma chroma = lib().de265_get_chroma_format(img);
     const unsigned shift_x = chroma == de265_chroma_444 ? 0 : 1;
     const unsigned shift_y = chroma == de265_chroma_420 ? 1 : 0;
-    const int w = de265_get_image_width(img, 0), h = de265_get_image_height(img, 0);
+    const int w = lib().de265_get_image_width(img, 0), h = lib().de265_get_image_height(img, 0);
     Plane8<const std::uint8_t> src[3];
     Plane8<std::uint8_t> dst[3];
     for (int c = 0; c < 3; ++c) {
         int stride = 0;
-        src[c].data = de265_get_image_plane(img, c, &stride);
+        src[c].data = lib().de265_get_image_plane(img, c, &stride);
         src[c].stride = static_cast<std::size_t>(stride);
         const int need_w = c == 0 ? w : (w + int(shift_x)) >> shift_x,
                   need_h = c == 0 ? h : (h + int(shift_y)) >> shift_y;
-        if (!src[c].data || stride < need_w || de265_get_image_width(img, c) < need_w ||
-            de265_get_image_height(img, c) < need_h)
+        if (!src[c].data || stride < need_w || lib().de265_get_image_width(img, c) < need_w ||
+            lib().de265_get_image_height(img, c) < need_h)
             return false;
     }
     constexpr heif_channel RGB[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
     for (int c = 0; c < 3; ++c) {
-        if (heif_image_add_plane(out, RGB[c], w, h, 8).code != heif_error_Ok) return false;
+        if (lib().heif_image_add_plane(out, RGB[c], w, h, 8).code != heif_error_Ok) return false;
         int stride = 0;
-        dst[c].data = heif_image_get_plane(out, RGB[c], &stride);
+        dst[c].data = lib().heif_image_get_plane(out, RGB[c], &stride);
         dst[c].stride = static_cast<std::size_t>(stride);
         if (!dst[c].data) return false;
     }
@@ -153,46 +156,46 @@ bool make_rgb_planes(const de265_image* img, heif_image* out, unsigned threads) 
 // The decoded planes copied into a libheif image, tagged with the stream's
 // colour description as libheif's own decoder tags them.
 heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
-    const de265_chroma chroma = de265_get_chroma_format(img);
+    const de265_chroma chroma = lib().de265_get_chroma_format(img);
     const bool mono = chroma == de265_chroma_mono;
-    const int bits = de265_get_bits_per_pixel(img, 0);
+    const int bits = lib().de265_get_bits_per_pixel(img, 0);
     const bool to_rgb = rgb_allowed && !mono && standard_colour(img) &&
-                        de265_get_bits_per_pixel(img, 1) == 8 && de265_get_bits_per_pixel(img, 2) == 8 &&
+                        lib().de265_get_bits_per_pixel(img, 1) == 8 && lib().de265_get_bits_per_pixel(img, 2) == 8 &&
                         bits == 8;
     if (to_rgb) {
-        if (heif_error e = heif_image_create(de265_get_image_width(img, 0), de265_get_image_height(img, 0),
+        if (heif_error e = lib().heif_image_create(lib().de265_get_image_width(img, 0), lib().de265_get_image_height(img, 0),
                                              heif_colorspace_RGB, heif_chroma_444, out);
             e.code != heif_error_Ok)
             return e;
         if (!make_rgb_planes(img, *out, d.threads)) {
-            heif_image_release(*out);
+            lib().heif_image_release(*out);
             *out = nullptr;
             return failure(heif_suberror_Invalid_image_size, "HEVC planes of unexpected size");
         }
         tag_colours(img, *out);
         return ok();
     }
-    if (heif_error e = heif_image_create(de265_get_image_width(img, 0), de265_get_image_height(img, 0),
+    if (heif_error e = lib().heif_image_create(lib().de265_get_image_width(img, 0), lib().de265_get_image_height(img, 0),
                                          mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
                                          static_cast<heif_chroma>(chroma), out);
         e.code != heif_error_Ok)
         return e;
     constexpr heif_channel CHANNELS[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
     for (int c = 0; c < (mono ? 1 : 3); ++c) {
-        const int w = de265_get_image_width(img, c), h = de265_get_image_height(img, c);
-        if (de265_get_bits_per_pixel(img, c) != bits || w <= 0 || h <= 0 || bits <= 0 || bits > 16) {
-            heif_image_release(*out);
+        const int w = lib().de265_get_image_width(img, c), h = lib().de265_get_image_height(img, c);
+        if (lib().de265_get_bits_per_pixel(img, c) != bits || w <= 0 || h <= 0 || bits <= 0 || bits > 16) {
+            lib().heif_image_release(*out);
             *out = nullptr;
             return failure(heif_suberror_Invalid_image_size, "HEVC planes of unexpected size or depth");
         }
-        if (heif_error e = heif_image_add_plane(*out, CHANNELS[c], w, h, bits); e.code != heif_error_Ok) {
-            heif_image_release(*out);
+        if (heif_error e = lib().heif_image_add_plane(*out, CHANNELS[c], w, h, bits); e.code != heif_error_Ok) {
+            lib().heif_image_release(*out);
             *out = nullptr;
             return failure(e.subcode, "libheif could not add a plane");
         }
         int src_stride = 0, dst_stride = 0;
-        const std::uint8_t* src = de265_get_image_plane(img, c, &src_stride);
-        std::uint8_t* dst = heif_image_get_plane(*out, CHANNELS[c], &dst_stride);
+        const std::uint8_t* src = lib().de265_get_image_plane(img, c, &src_stride);
+        std::uint8_t* dst = lib().heif_image_get_plane(*out, CHANNELS[c], &dst_stride);
         const std::size_t row = std::size_t(w) * ((bits + 7) / 8);
         for (int y = 0; y < h; ++y)
             std::memcpy(dst + std::size_t(y) * dst_stride, src + std::size_t(y) * src_stride, row);
@@ -206,7 +209,7 @@ heif_error to_heif_image(Decoder& d, const de265_image* img, heif_image** out) {
 // then depends on its scratch memory, so such a picture is no picture.
 bool slices_damaged(de265_decoder_context* ctx) {
     bool damaged = false;
-    for (de265_error w; (w = de265_get_warning(ctx)) != DE265_OK;) {
+    for (de265_error w; (w = lib().de265_get_warning(ctx)) != DE265_OK;) {
         switch (w) {
             case DE265_WARNING_PREMATURE_END_OF_SLICE_SEGMENT:
             case DE265_WARNING_INCORRECT_ENTRY_POINT_OFFSET:
@@ -228,20 +231,20 @@ bool slices_damaged(de265_decoder_context* ctx) {
 heif_error decode_image(void* raw, heif_image** out) {
     auto& d = *static_cast<Decoder*>(raw);
     *out = nullptr;
-    if (de265_error e = de265_flush_data(d.ctx); e != DE265_OK)
-        return failure(heif_suberror_Unspecified, de265_get_error_text(e));
+    if (de265_error e = lib().de265_flush_data(d.ctx); e != DE265_OK)
+        return failure(heif_suberror_Unspecified, lib().de265_get_error_text(e));
     for (int more = 1; more;) {
         more = 0;
-        de265_error e = de265_decode(d.ctx, &more);
+        de265_error e = lib().de265_decode(d.ctx, &more);
         if (e != DE265_OK && e != DE265_ERROR_WAITING_FOR_INPUT_DATA)
-            return failure(heif_suberror_Unspecified, de265_get_error_text(e));
-        if (const de265_image* img = de265_get_next_picture(d.ctx)) {
+            return failure(heif_suberror_Unspecified, lib().de265_get_error_text(e));
+        if (const de265_image* img = lib().de265_get_next_picture(d.ctx)) {
             if (slices_damaged(d.ctx)) {
-                de265_release_next_picture(d.ctx);
+                lib().de265_release_next_picture(d.ctx);
                 return failure(heif_suberror_Unspecified, "the HEVC picture data is damaged");
             }
             heif_error r = to_heif_image(d, img, out);
-            de265_release_next_picture(d.ctx);
+            lib().de265_release_next_picture(d.ctx);
             return r;
         }
         if (e == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
@@ -268,9 +271,9 @@ const heif_decoder_plugin PLUGIN = {
 }  // namespace
 
 void use_threaded_hevc_decoder(heif_context* ctx) {
-    static const bool ready = (de265_init(), true);
+    static const bool ready = (lib().de265_init(), true);
     (void)ready;
-    heif_register_decoder(ctx, &PLUGIN);
+    lib().heif_register_decoder(ctx, &PLUGIN);
 }
 
 HevcRgbOutput::HevcRgbOutput(bool allowed) : lock_(rgb_scope) {

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <libheif/heif.h>
 
 #include "base/processors.hpp"
+#include "platform/heif_library.hpp"
 #include "platform/hevc_decoder.hpp"
 #include "platform/os_error.hpp"
 #include "platform/owned_fd.hpp"
@@ -27,6 +27,12 @@ constexpr const char* PIXELS_FAILED = "读取像素失败: {}";
 constexpr const char* BAD_SIZE = "图像尺寸无效";
 constexpr const char* TOO_LARGE = "图像过大，无法解码（{} x {}）";
 constexpr const char* BUFFER_FAILED = "构造图像缓冲失败";
+
+// Loaded before any of these runs: only a file that libheif recognised is
+// decoded with it.
+const HeifLibrary& lib() {
+    return *heif_library();
+}
 
 std::string trimmed(std::string text) {
     while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.pop_back();
@@ -59,10 +65,10 @@ std::string heif_text(const heif_error& e) {
 // libheif's default conversion (BT.601 or unspecified matrix, full range).
 bool default_colours(const heif_image_handle* handle) {
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return true;
+    if (lib().heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return true;
     const int matrix = nclx->matrix_coefficients;
     const bool standard = (matrix == 2 || matrix == 5 || matrix == 6) && nclx->full_range_flag;
-    heif_nclx_color_profile_free(nclx);
+    lib().heif_nclx_color_profile_free(nclx);
     return standard;
 }
 
@@ -86,46 +92,46 @@ void map_large_buffers() {
 
 std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& path) {
     map_large_buffers();
-    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+    std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(lib().heif_context_alloc(), lib().heif_context_free);
     if (!ctx) return std::unexpected("初始化 WIC 失败: libheif could not make a decoding context");
     use_threaded_hevc_decoder(ctx.get());
-    heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
-    if (heif_error e = heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
+    lib().heif_context_set_max_decoding_threads(ctx.get(), static_cast<int>(std::min(usable_processors(), 16u)));
+    if (heif_error e = lib().heif_context_read_from_file(ctx.get(), path.c_str(), nullptr); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(OPEN_FAILED, heif_text(e)));
 
     heif_image_handle* raw_handle = nullptr;
-    if (heif_error e = heif_context_get_primary_image_handle(ctx.get(), &raw_handle); e.code != heif_error_Ok)
+    if (heif_error e = lib().heif_context_get_primary_image_handle(ctx.get(), &raw_handle); e.code != heif_error_Ok)
         return std::unexpected(fmt::format(FRAME_FAILED, heif_text(e)));
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw_handle,
-                                                                                  heif_image_handle_release);
-    const int w = heif_image_handle_get_width(handle.get());
-    const int h = heif_image_handle_get_height(handle.get());
+                                                                                  lib().heif_image_handle_release);
+    const int w = lib().heif_image_handle_get_width(handle.get());
+    const int h = lib().heif_image_handle_get_height(handle.get());
     if (w <= 0 || h <= 0) return std::unexpected(BAD_SIZE);
     if (over_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
         return std::unexpected(fmt::format(TOO_LARGE, w, h));
 
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
-        heif_decoding_options_alloc(), heif_decoding_options_free);
+        lib().heif_decoding_options_alloc(), lib().heif_decoding_options_free);
     if (options) options->convert_hdr_to_8bit = 1;
     heif_image* raw_image = nullptr;
-    HevcRgbOutput rgb_planes(!heif_image_handle_has_alpha_channel(handle.get()) &&
+    HevcRgbOutput rgb_planes(!lib().heif_image_handle_has_alpha_channel(handle.get()) &&
                              default_colours(handle.get()));
     // Straight into interleaved 8-bit RGBA: the buffer libheif fills is the one
     // that is encoded.
-    if (heif_error e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+    if (heif_error e = lib().heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
                                          heif_chroma_interleaved_RGBA, options.get());
         e.code != heif_error_Ok)
         return std::unexpected(fmt::format(PIXELS_FAILED, heif_text(e)));
-    std::shared_ptr<heif_image> image(raw_image, heif_image_release);
+    std::shared_ptr<heif_image> image(raw_image, lib().heif_image_release);
     // The file's bytes are no longer needed while the PNG is made.
     handle.reset();
     ctx.reset();
 
     // The decoded size may differ from the handle's after rotation or cropping.
-    const int iw = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int ih = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int iw = lib().heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int ih = lib().heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    std::uint8_t* plane = lib().heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     if (!plane || iw <= 0 || ih <= 0) return std::unexpected(BAD_SIZE);
     if (over_limit(static_cast<std::uint64_t>(iw), static_cast<std::uint64_t>(ih)))
         return std::unexpected(fmt::format(TOO_LARGE, iw, ih));
@@ -134,7 +140,7 @@ std::expected<RgbaPixels, std::string> decode_with_libheif(const std::string& pa
     if (static_cast<std::size_t>(stride) != row)  // close the gaps in place
         for (int y = 1; y < ih; ++y) std::memmove(plane + y * row, plane + std::size_t(y) * stride, row);
     // libheif leaves colours premultiplied where the file has them so.
-    if (heif_image_is_premultiplied_alpha(image.get())) unpremultiply_rgba(plane, std::size_t(iw) * ih);
+    if (lib().heif_image_is_premultiplied_alpha(image.get())) unpremultiply_rgba(plane, std::size_t(iw) * ih);
     return RgbaPixels{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih),
                       std::shared_ptr<const std::uint8_t>(image, plane)};
 }
@@ -225,7 +231,8 @@ std::expected<RgbaPixels, std::string> decode_first_frame_rgba(const std::string
     std::uint8_t head[64];
     ssize_t n = read_full(file.get(), head, sizeof head);
     if (n < 0) return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));
-    if (n >= 12 && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
+    const HeifLibrary* heif = n >= 12 ? heif_library() : nullptr;
+    if (heif && heif->heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
         return decode_with_libheif(path);
     if (::lseek(file.get(), 0, SEEK_SET) != 0)
         return std::unexpected(fmt::format(OPEN_FAILED, os_error_text(errno)));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <pthread.h>
-#include <leptonica/allheaders.h>
 
 #include "platform/detached_thread.hpp"
 #include "platform/ocr_languages.hpp"
@@ -172,7 +171,7 @@ EnginePool& engine_pool() {
 void silence_libraries(const OcrLibrary& api) {
     static std::once_flag once;
     std::call_once(once, [&api] {
-        setMsgSeverity(L_SEVERITY_NONE);
+        if (const LeptonicaLibrary* images = leptonica_library()) images->setMsgSeverity(L_SEVERITY_NONE);
         if (TessBaseAPI* quiet = api.create()) {
             api.set_variable(quiet, "debug_file", "/dev/null");  // a setting of the whole library
             api.destroy(quiet);
@@ -374,12 +373,12 @@ void read_job(Job& job) noexcept {
 }
 
 std::string tesseract_recognise(std::string_view image_bytes) {
-    if (!library_for_this_thread()) return {};
+    if (!library_for_this_thread() || !leptonica_library()) return {};
     const Reading reading;
 
-    PixPtr decoded(pixReadMem(reinterpret_cast<const l_uint8*>(image_bytes.data()), image_bytes.size()));
+    PixPtr decoded(leptonica().pixReadMem(reinterpret_cast<const l_uint8*>(image_bytes.data()), image_bytes.size()));
     if (!decoded) return {};
-    PixPtr grey(pixConvertTo8(decoded.get(), 0));
+    PixPtr grey(leptonica().pixConvertTo8(decoded.get(), 0));
     if (!grey) return {};
     PixPtr large = enlarged(grey.get(), ENLARGED);
 
@@ -389,8 +388,8 @@ std::string tesseract_recognise(std::string_view image_bytes) {
     jobs.reserve(std::size(PASSES));
     for (const auto& pass : PASSES) {
         Pix* frame = pass.scale == AS_GRABBED ? grey.get() : large.get();
-        jobs.push_back({&pass, &reading, PixPtr(frame ? pixCopy(nullptr, frame) : nullptr),
-                        PixPtr(pass.rereads_small_lines ? pixCopy(nullptr, grey.get()) : nullptr), {}});
+        jobs.push_back({&pass, &reading, PixPtr(frame ? leptonica().pixCopy(nullptr, frame) : nullptr),
+                        PixPtr(pass.rereads_small_lines ? leptonica().pixCopy(nullptr, grey.get()) : nullptr), {}});
     }
 
     // Each thread reads the next pass not yet taken until none is left; this

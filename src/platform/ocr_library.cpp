@@ -1,6 +1,6 @@
 #include "platform/ocr_library.hpp"
 
-#include <dlfcn.h>
+#include "platform/shared_library.hpp"
 
 namespace tolvia {
 namespace {
@@ -8,15 +8,8 @@ namespace {
 // The engine's shared library by its soname, found by the dynamic loader.
 constexpr const char* TESSERACT_LIBRARY = "libtesseract.so.5";
 
-template <typename F>
-bool resolve(void* library, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    return f != nullptr;
-}
-
 const OcrLibrary* load() {
-    // Local: its symbols stay out of the program's own namespace.
-    void* library = dlopen(TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = load_shared_library(TESSERACT_LIBRARY);
     if (!library) return nullptr;
     static OcrLibrary api;
     bool ok = resolve(library, "TessBaseAPICreate", api.create) &&

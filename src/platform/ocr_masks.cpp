@@ -32,70 +32,70 @@ constexpr l_int32 NEIGHBOURHOOD = 10;
 // picture, or none.
 PixPtr letter_sized_marks(Pix* mask, int scale, bool drop_solid) {
     l_int32 changed = 0;
-    PixPtr small(pixSelectBySize(mask, MAX_MARK_WIDTH * scale, MAX_MARK_HEIGHT * scale, 8, L_SELECT_IF_BOTH,
+    PixPtr small(leptonica().pixSelectBySize(mask, MAX_MARK_WIDTH * scale, MAX_MARK_HEIGHT * scale, 8, L_SELECT_IF_BOTH,
                                  L_SELECT_IF_LTE, &changed));
     if (!small) return nullptr;
     const l_int32 grain = scale - 1;
-    PixPtr marks(pixSelectBySize(small.get(), grain, grain, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed));
+    PixPtr marks(leptonica().pixSelectBySize(small.get(), grain, grain, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed));
     if (!marks) return nullptr;
     if (drop_solid) {
         const l_int32 stroke = MAX_SOLID_STROKE * scale;
-        PixPtr wide(pixSelectBySize(marks.get(), stroke, stroke, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GT, &changed));
+        PixPtr wide(leptonica().pixSelectBySize(marks.get(), stroke, stroke, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GT, &changed));
         if (!wide) return nullptr;
-        PixPtr solid(pixSelectByAreaFraction(wide.get(), MAX_STROKE_FILL, 8, L_SELECT_IF_GTE, &changed));
-        if (!solid || !pixSubtract(marks.get(), marks.get(), solid.get())) return nullptr;
+        PixPtr solid(leptonica().pixSelectByAreaFraction(wide.get(), MAX_STROKE_FILL, 8, L_SELECT_IF_GTE, &changed));
+        if (!solid || !leptonica().pixSubtract(marks.get(), marks.get(), solid.get())) return nullptr;
         // The marks that a square wider than a stroke fits into, whole.
         const l_int32 square = stroke + 1;
-        PixPtr cores(pixErodeBrick(nullptr, marks.get(), square, square));
+        PixPtr cores(leptonica().pixErodeBrick(nullptr, marks.get(), square, square));
         if (!cores) return nullptr;
-        PixPtr patches(pixSeedfillBinary(nullptr, cores.get(), marks.get(), 8));
-        if (!patches || !pixSubtract(marks.get(), marks.get(), patches.get())) return nullptr;
+        PixPtr patches(leptonica().pixSeedfillBinary(nullptr, cores.get(), marks.get(), 8));
+        if (!patches || !leptonica().pixSubtract(marks.get(), marks.get(), patches.get())) return nullptr;
     }
     l_int32 count = 0;
-    if (pixCountConnComp(marks.get(), 8, &count) != 0 || count == 0 || count > MAX_MARKS) return nullptr;
-    return PixPtr(pixConvertTo8(marks.get(), 0));
+    if (leptonica().pixCountConnComp(marks.get(), 8, &count) != 0 || count == 0 || count > MAX_MARKS) return nullptr;
+    return PixPtr(leptonica().pixConvertTo8(marks.get(), 0));
 }
 
 }  // namespace
 
 PixPtr enlarged(Pix* grey, int scale) {
-    return PixPtr(pixScaleGrayLI(grey, static_cast<l_float32>(scale), static_cast<l_float32>(scale)));
+    return PixPtr(leptonica().pixScaleGrayLI(grey, static_cast<l_float32>(scale), static_cast<l_float32>(scale)));
 }
 
 PixPtr near_white_lettering(Pix* frame, int scale, int level) {
-    PixPtr darker(pixThresholdToBinary(frame, level));
+    PixPtr darker(leptonica().pixThresholdToBinary(frame, level));
     if (!darker) return nullptr;
-    PixPtr light(pixInvert(nullptr, darker.get()));
+    PixPtr light(leptonica().pixInvert(nullptr, darker.get()));
     return light ? letter_sized_marks(light.get(), scale, true) : nullptr;
 }
 
 PixPtr small_line_lettering(Pix* grey, int left, int top, int width, int height, int scale) {
     const l_int32 margin = height / 2 + 1;
-    BOX* box = boxCreate(left - margin, top - margin, width + 2 * margin, height + 2 * margin);
+    BOX* box = leptonica().boxCreate(left - margin, top - margin, width + 2 * margin, height + 2 * margin);
     if (!box) return nullptr;
-    PixPtr cut(pixClipRectangle(grey, box, nullptr));
-    boxDestroy(&box);
+    PixPtr cut(leptonica().pixClipRectangle(grey, box, nullptr));
+    leptonica().boxDestroy(&box);
     if (!cut) return nullptr;
     PixPtr large = enlarged(cut.get(), scale);
     if (!large) return nullptr;
     l_float32 background = 0, lightest = 0;
-    if (pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.5f, &background, nullptr) != 0 ||
-        pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.99f, &lightest, nullptr) != 0)
+    if (leptonica().pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.5f, &background, nullptr) != 0 ||
+        leptonica().pixGetRankValueMasked(large.get(), nullptr, 0, 0, 1, 0.99f, &lightest, nullptr) != 0)
         return nullptr;
     if (lightest - background < LIGHTER_BY) return nullptr;
-    PixPtr darker(pixThresholdToBinary(large.get(), static_cast<l_int32>((background + lightest) / 2)));
+    PixPtr darker(leptonica().pixThresholdToBinary(large.get(), static_cast<l_int32>((background + lightest) / 2)));
     if (!darker) return nullptr;
-    PixPtr light(pixInvert(nullptr, darker.get()));
-    return light ? PixPtr(pixConvertTo8(light.get(), 0)) : nullptr;
+    PixPtr light(leptonica().pixInvert(nullptr, darker.get()));
+    return light ? PixPtr(leptonica().pixConvertTo8(light.get(), 0)) : nullptr;
 }
 
 PixPtr lighter_than_around(Pix* frame, int scale) {
     const l_int32 size = NEIGHBOURHOOD * scale + 1;  // odd
-    PixPtr above(pixTophat(frame, size, size, L_TOPHAT_WHITE));
+    PixPtr above(leptonica().pixTophat(frame, size, size, L_TOPHAT_WHITE));
     if (!above) return nullptr;
-    PixPtr level(pixThresholdToBinary(above.get(), LIGHTER_BY));
+    PixPtr level(leptonica().pixThresholdToBinary(above.get(), LIGHTER_BY));
     if (!level) return nullptr;
-    PixPtr lighter(pixInvert(nullptr, level.get()));
+    PixPtr lighter(leptonica().pixInvert(nullptr, level.get()));
     return lighter ? letter_sized_marks(lighter.get(), scale, false) : nullptr;
 }
 

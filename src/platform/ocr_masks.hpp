@@ -1,12 +1,18 @@
 #pragma once
 #include <memory>
 
-#include <leptonica/allheaders.h>
+#include "platform/leptonica_library.hpp"
 
 namespace tolvia {
 
+// Loaded before any picture is made: a recognition first checks that it is
+// there.
+inline const LeptonicaLibrary& leptonica() {
+    return *leptonica_library();
+}
+
 struct PixDeleter {
-    void operator()(Pix* p) const { pixDestroy(&p); }
+    void operator()(Pix* p) const { leptonica().pixDestroy(&p); }
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 

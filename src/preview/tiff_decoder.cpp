@@ -12,12 +12,17 @@
 #include <new>
 #include <vector>
 
-#include <tiffio.h>
-
 #include "base/parallel_work.hpp"
+#include "platform/tiff_library.hpp"
 
 namespace tolvia {
 namespace {
+
+// Loaded before any of these runs: every file is opened through open_tiff,
+// which checks that it is there.
+const TiffLibrary& tiff() {
+    return *tiff_library();
+}
 
 // Below this many bytes of samples one thread reads faster than several open.
 constexpr std::uint64_t PARALLEL_READ_BYTES = 8u << 20;
@@ -40,26 +45,27 @@ int ignore_message(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
+    void operator()(TIFF* tif) const { tiff().TIFFClose(tif); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 TiffPtr open_tiff(const std::string& path, std::string* errors) {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!tiff_library()) return nullptr;
+    TIFFOpenOptions* opts = tiff().TIFFOpenOptionsAlloc();
     if (!opts) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, keep_message, errors);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, ignore_message, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(CHUNK_LIMIT * 2));
+    tiff().TIFFOpenOptionsSetErrorHandlerExtR(opts, keep_message, errors);
+    tiff().TIFFOpenOptionsSetWarningHandlerExtR(opts, ignore_message, nullptr);
+    tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(CHUNK_LIMIT * 2));
     // Plain reads: faster here than a mapping, and no fault on a file cut short.
-    TIFF* tif = TIFFOpenExt(path.c_str(), "rm", opts);
-    TIFFOpenOptionsFree(opts);
+    TIFF* tif = tiff().TIFFOpenExt(path.c_str(), "rm", opts);
+    tiff().TIFFOpenOptionsFree(opts);
     // This libtiff's libdeflate route takes a stream that stops inside its
     // last match as a whole strip while the rest of the buffer stays unwritten;
     // zlib's route writes every byte or reports the strip short.
     std::uint16_t compression = COMPRESSION_NONE;
-    if (tif && TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
+    if (tif && tiff().TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
         (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE))
-        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+        tiff().TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     return TiffPtr(tif);
 }
 
@@ -84,16 +90,16 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
     std::uint16_t spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, photometric = 0, planar = PLANARCONFIG_CONTIG;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra_types = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height))
+    if (!tiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width) ||
+        !tiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height))
         return std::unexpected("no image size");
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    if (!tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         return std::unexpected("no photometric interpretation");
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
     if (s.width == 0 || s.height == 0) return std::unexpected("empty image");
 
     unsigned colour;
@@ -139,25 +145,25 @@ std::expected<Shape, std::string> read_shape(TIFF* tif) {
 
     const std::uint64_t unit = s.separate ? s.sample_size : pixel_size;
     const std::uint32_t planes = s.separate ? spp : 1;
-    s.tiled = TIFFIsTiled(tif);
+    s.tiled = tiff().TIFFIsTiled(tif);
     std::uint64_t per_plane;
     if (s.tiled) {
-        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &s.tile_width) ||
-            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &s.tile_height) || s.tile_width == 0 || s.tile_height == 0)
+        if (!tiff().TIFFGetField(tif, TIFFTAG_TILEWIDTH, &s.tile_width) ||
+            !tiff().TIFFGetField(tif, TIFFTAG_TILELENGTH, &s.tile_height) || s.tile_width == 0 || s.tile_height == 0)
             return std::unexpected("bad tile size");
         std::uint64_t tile_bytes = std::uint64_t{s.tile_width} * s.tile_height * unit;
-        if (tile_bytes > CHUNK_LIMIT || static_cast<std::uint64_t>(TIFFTileSize64(tif)) != tile_bytes)
+        if (tile_bytes > CHUNK_LIMIT || static_cast<std::uint64_t>(tiff().TIFFTileSize64(tif)) != tile_bytes)
             return std::unexpected("bad tile size");
         per_plane = (std::uint64_t{s.width} + s.tile_width - 1) / s.tile_width *
                     ((std::uint64_t{s.height} + s.tile_height - 1) / s.tile_height);
-        if (TIFFNumberOfTiles(tif) != per_plane * planes) return std::unexpected("tile count does not match");
+        if (tiff().TIFFNumberOfTiles(tif) != per_plane * planes) return std::unexpected("tile count does not match");
     } else {
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &s.rows_per_strip);
+        tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &s.rows_per_strip);
         s.rows_per_strip = std::clamp<std::uint32_t>(s.rows_per_strip, 1, s.height);
-        if (static_cast<std::uint64_t>(TIFFScanlineSize64(tif)) != s.width * unit)
+        if (static_cast<std::uint64_t>(tiff().TIFFScanlineSize64(tif)) != s.width * unit)
             return std::unexpected("scanline size does not match");
         per_plane = (std::uint64_t{s.height} + s.rows_per_strip - 1) / s.rows_per_strip;
-        if (TIFFNumberOfStrips(tif) != per_plane * planes)
+        if (tiff().TIFFNumberOfStrips(tif) != per_plane * planes)
             return std::unexpected("strip count does not match");
     }
     s.chunks = static_cast<std::uint32_t>(per_plane * planes);
@@ -179,10 +185,10 @@ bool read_chunk(TIFF* tif, const Shape& s, std::uint32_t i, std::uint8_t* dst,
         rows = std::min(s.rows_per_strip, s.height - y0);
         const std::size_t want = std::size_t{rows} * s.width * unit;
         if (!s.separate)
-            return TIFFReadEncodedStrip(tif, i, dst + y0 * s.row_bytes, static_cast<tmsize_t>(want)) ==
+            return tiff().TIFFReadEncodedStrip(tif, i, dst + y0 * s.row_bytes, static_cast<tmsize_t>(want)) ==
                    static_cast<tmsize_t>(want);
         scratch.resize(want);
-        got = TIFFReadEncodedStrip(tif, i, scratch.data(), static_cast<tmsize_t>(want));
+        got = tiff().TIFFReadEncodedStrip(tif, i, scratch.data(), static_cast<tmsize_t>(want));
         if (got != static_cast<tmsize_t>(want)) return false;
     } else {
         const std::uint32_t across = (s.width + s.tile_width - 1) / s.tile_width;
@@ -197,7 +203,7 @@ bool read_chunk(TIFF* tif, const Shape& s, std::uint32_t i, std::uint8_t* dst,
         span_width = s.tile_width;
         const std::size_t want = std::size_t{s.tile_width} * s.tile_height * unit;
         scratch.resize(want);
-        got = TIFFReadEncodedTile(tif, i, scratch.data(), static_cast<tmsize_t>(want));
+        got = tiff().TIFFReadEncodedTile(tif, i, scratch.data(), static_cast<tmsize_t>(want));
         if (got != static_cast<tmsize_t>(want)) return false;
     }
     for (std::uint32_t r = 0; r < rows; ++r) {
