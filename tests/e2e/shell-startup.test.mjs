@@ -88,9 +88,24 @@ describe('the main window', () => {
       // Without --automation no inspector endpoint is opened.
       assert.equal(await isListening(inspectorPort), false);
 
-      await screen.xdotool('windowactivate', '--sync', window.split('\n')[0]);
-      await screen.xdotool('key', 'alt+F4');
-      assert.deepEqual(await second.exited(), { code: 0, signal: null });
+      // The window manager may drop a key pressed just as it hands the window
+      // the focus, so the key is pressed again while the window is still
+      // there; once it is gone, a key would reach the other program's window.
+      const ended = second.exited();
+      const within = (ms) => Promise.race([ended, sleep(ms).then(() => null)]);
+      const shown = () =>
+        screen.xdotool('search', '--onlyvisible', '--pid', String(second.child.pid)).then(Boolean, () => false);
+      let status = null;
+      for (let tries = 0; status === null && tries < 5; ++tries) {
+        if (!(await shown())) {
+          status = await within(15000);
+          break;
+        }
+        await screen.xdotool('windowactivate', '--sync', window.split('\n')[0]);
+        await screen.xdotool('key', 'alt+F4');
+        status = await within(3000);
+      }
+      assert.deepEqual(status, { code: 0, signal: null });
     } finally {
       await second.stop();
       await profile.remove();
