@@ -21,9 +21,13 @@ pending_list=$regressions/pending
 # Runs per target in --runs mode, time limit per input in seconds, and the
 # largest input the fuzzer makes up (0: libFuzzer's choice).
 declare -A RUNS=([http_request]=20000 [lossy_utf8]=20000 [url_extract]=10000 [command_bridge]=10000
-                 [video_server]=3000 [tiff_preview]=1500 [heic_preview]=1000)
+                 [video_server]=3000 [tiff_preview]=4000 [heic_preview]=3000)
 declare -A TIME_LIMIT=([url_extract]=2)
 declare -A MAX_LEN=([video_server]=36000)
+# Memory the image targets may use: a picture within the decode limits (512 MB
+# of samples, or a 4 GB RGBA from the system decoder), its PNG and its data URL,
+# and the first preview kept while the second is made, is no fault.
+declare -A RSS_LIMIT=([tiff_preview]=4096 [heic_preview]=4096)
 # Further limits for the inputs of earlier faults: no TIFF-route input there
 # needs a block over 32 MB, and a second copy of a 27 MB picture would be one.
 declare -A REGRESSION_FLAGS=([tiff_preview]=-malloc_limit_mb=32)
@@ -82,12 +86,23 @@ for exe in "$bin"/fuzz_*; do
 done
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets in $bin (build with -DTOLVIA_FUZZ=ON)" >&2; exit 2; }
 
+# The fixed runs go on one processor: the decoders then work on one thread, so
+# the inputs each run makes up follow from its seed alone, and a run that
+# passed here passes on any machine. Longer hunts keep every processor and with
+# them the decoders' parallel paths.
+pin=()
+if [ "$mode" = runs ]; then
+  cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+  pin=(taskset -c "$cpu")
+fi
+
 status=0
 for name in "${targets[@]}"; do
   exe=$bin/fuzz_$name
   limit=${TIME_LIMIT[$name]:-25}
   flags=(-timeout="$limit" -artifact_prefix="$artifacts/$name-" -print_final_stats=1)
   [ -n "${MAX_LEN[$name]:-}" ] && flags+=(-max_len="${MAX_LEN[$name]}")
+  [ -n "${RSS_LIMIT[$name]:-}" ] && flags+=(-rss_limit_mb="${RSS_LIMIT[$name]}")
   log=$logs/$name.log
   if [ "$mode" = runs ]; then
     runs=${RUNS[$name]:-2000}
@@ -106,7 +121,7 @@ for name in "${targets[@]}"; do
   else
     start=$SECONDS
     # New inputs go into the first folder, so the seeds in the repository stay as they are.
-    if "$exe" "${flags[@]}" "$work" "$seeds/$name" >"$log" 2>&1; then
+    if "${pin[@]}" "$exe" "${flags[@]}" "$work" "$seeds/$name" >"$log" 2>&1; then
       execs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$')
       echo "== fuzz $label passed (${execs:-?} executions, $((SECONDS - start)) s)"
       record passed "$label" ""
