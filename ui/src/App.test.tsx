@@ -72,6 +72,20 @@ describe('App on the desktop', () => {
     expect(status(container).slice(0, 2)).toEqual(['准备就绪', '未打开文件']);
   });
 
+  it('keeps the start screen away while the startup path is looked for and opened', async () => {
+    let answer!: (paths: string[]) => void;
+    fake.handlers.get_startup_path = () => '/pics/a.png';
+    fake.handlers.list_sibling_media = () => new Promise<string[]>((resolve) => (answer = resolve));
+    await loadApp();
+    const { container } = render(<App />);
+    expect(container.querySelector('.empty-state')).toBeNull();
+    await waitFor(() => expect(fake.commandCalls('list_sibling_media')).toHaveLength(1));
+    expect(container.querySelector('.empty-state')).toBeNull();
+    answer(folder('a.png', 'b.png'));
+    await waitFor(() => expect(status(container)[1]).toBe('1 / 2'));
+    expect(container.querySelector('.empty-state')).toBeNull();
+  });
+
   it('a listing without the path selects its first entry; a failed listing empties the list', async () => {
     const { container } = await startWith('/pics/gone.png', folder('x.png', 'y.png'));
     await waitFor(() => expect(status(container)[1]).toBe('1 / 2'));

@@ -239,7 +239,9 @@ export function App() {
         ) : (
           <main class="stage">
             <div class="stage-main" ref={stageRef}>
-              {!hasItem && error === null && <EmptyScreen onOpen={() => void media.openFileDialog()} />}
+              {!hasItem && error === null && !media.starting && (
+                <EmptyScreen onOpen={() => void media.openFileDialog()} />
+              )}
               {error !== null && <ErrorScreen message={error} onReselect={() => void media.openFileDialog()} />}
               {showPlayer && current && (
                 <VideoPlayer

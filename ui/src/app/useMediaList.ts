@@ -50,6 +50,10 @@ export function useMediaList(host: MediaListHost) {
   const [drawnItem, setDrawnItem] = useState<MediaItem | null>(null);
   // Bumped whenever the current item changes; results of an older item are dropped.
   const itemRun = useRef(0);
+  // Until the start-up file has been dealt with, the stage stays blank: the start screen is for
+  // a start without one, and leaving it out keeps the first frame, which comes before the
+  // start-up file's picture can be asked for, quick to draw.
+  const [starting, setStarting] = useState(true);
 
   const current: MediaItem | null = items[index] ?? null;
 
@@ -130,6 +134,7 @@ export function useMediaList(host: MediaListHost) {
       const path = await getStartupPath();
       if (path !== null && alive) await latest.current.openPath(path);
       if (alive) {
+        setStarting(false);
         stopDrops = listenFileDrop(
           (dropped) => void latest.current.openPath(dropped),
           () => latest.current.showError(DROP_UNSUPPORTED),
@@ -188,6 +193,8 @@ export function useMediaList(host: MediaListHost) {
     opaque: imageItem !== null && isOpaqueImagePath(imageItem.path),
     /** The current item's own picture is on screen. */
     currentDrawn: drawnItem === current,
+    /** The start-up file is still being looked for or opened. */
+    starting,
     openPath,
     openFileDialog,
     navigate,
