@@ -87,9 +87,9 @@ done
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets in $bin (build with -DTOLVIA_FUZZ=ON)" >&2; exit 2; }
 
 # The fixed runs go on one processor: the decoders then work on one thread, so
-# the inputs each run makes up follow from its seed alone, and a run that
-# passed here passes on any machine. Longer hunts keep every processor and with
-# them the decoders' parallel paths.
+# the inputs each run makes up follow from its seed, not from which of several
+# threads got on first, and the same runs are made on every machine. Longer
+# hunts keep every processor and with them the decoders' parallel paths.
 pin=()
 if [ "$mode" = runs ]; then
   cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
