@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/json_text.hpp"
+#include "shell/page_bytes.hpp"
 #include "shell/shell_state.hpp"
 
 namespace tolvia {
@@ -94,13 +95,27 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
             answer = CommandReply{false, json_message_text("the shell ran out of memory for the reply")};
         }
         answer->file.reset();
+        // A data URL the page keeps goes into the page as its bytes when the
+        // page extension is there; written into its memory file here too.
+        const bool keep = hold && body && body->data_url;
+        std::shared_ptr<SealedBytes> sealed;
+        if (keep && shell.page_extension)
+            if (auto made = seal_bytes(*body)) sealed = std::make_shared<SealedBytes>(std::move(*made));
         shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer), body = std::move(body),
-                            hold]() mutable {
+                            keep, sealed]() mutable {
             if (!body) return reply->send(answer.ok, std::move(answer.json));
-            const bool keep = hold && body->data_url;
-            if (auto description = keep ? shell.held.add(std::move(*body)) : shell.handovers.add(std::move(*body)))
-                return reply->send(true, std::move(*description), true);
-            reply->send(false, json_message_text("the shell could not hand the reply over"));
+            auto hand_over = [&shell, reply, keep](HandoverBody& b) {
+                if (auto description = keep ? shell.held.add(std::move(b)) : shell.handovers.add(std::move(b)))
+                    return reply->send(true, std::move(*description), true);
+                reply->send(false, json_message_text("the shell could not hand the reply over"));
+            };
+            if (!sealed || !shell.showing_app_page()) return hand_over(*body);
+            const std::string type = body->type;
+            send_to_page(shell, std::move(*sealed), type,
+                         [reply, hand_over, body = std::move(*body)](std::optional<std::string> description) mutable {
+                             if (description) return reply->send(true, std::move(*description), true);
+                             hand_over(body);  // the page did not take them: it reads them from an address
+                         });
         });
     });
 }

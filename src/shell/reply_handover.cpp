@@ -18,14 +18,6 @@ namespace {
 constexpr std::size_t PART_BYTES = 4 << 20;
 constexpr std::size_t MAX_PARTS = 16;
 
-std::optional<std::string> random_name() {
-    std::uint8_t bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
-    std::string name;
-    for (auto b : bytes) name += fmt::format("{:02x}", b);
-    return name;
-}
-
 HandoverBody text_body(std::string type, bool data_url, std::string text) {
     auto owned = std::make_shared<std::string>(std::move(text));
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size());
@@ -41,6 +33,14 @@ HeldBytes piece_bytes(std::span<const std::uint8_t> piece, const std::shared_ptr
 }
 
 }  // namespace
+
+std::optional<std::string> random_name() {
+    std::uint8_t bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+    std::string name;
+    for (auto b : bytes) name += fmt::format("{:02x}", b);
+    return name;
+}
 
 std::size_t body_size(const HandoverBody& body) {
     std::size_t size = 0;

@@ -45,6 +45,10 @@ struct HandoverBody {
 
 std::size_t body_size(const HandoverBody& body);
 
+// 32 random hexadecimal digits, which nobody can guess; none when the system
+// has no randomness to give.
+std::optional<std::string> random_name();
+
 // Takes a large reply's JSON text apart for the handover; none when it is too
 // small. A JSON string holding a base64 data URL becomes the URL's bytes.
 std::optional<HandoverBody> handover_body(std::string& json);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/executable_dir.hpp"
+#include "shell/page_bytes.hpp"
 #include "shell/shell_state.hpp"
 #include "shell/webview_renderer.hpp"
 
@@ -166,6 +167,12 @@ std::expected<void, std::string> build_window(Shell& shell) {
         g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started), &shell);
     }
     register_schemes(shell);
+    // Before the first web process starts, which loads what the folder holds.
+    if (auto exe = executable_path())
+        if (auto dir = page_extension_dir(*exe)) {
+            webkit_web_context_set_web_extensions_directory(shell.context, dir->c_str());
+            shell.page_extension = true;
+        }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_bridge(shell, content);

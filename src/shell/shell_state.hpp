@@ -40,6 +40,7 @@ struct Shell {
     std::set<std::string> subscriptions;  // shell events the page listens to
     HandoverStore handovers;              // large replies waiting for the page
     HeldReplies held;                     // large replies the page keeps
+    bool page_extension = false;          // the web process loads the page extension
     GdkEvent* last_press = nullptr;       // the view's last button press, for window moves
     int last_width = 0, last_height = 0;
     struct Drag {

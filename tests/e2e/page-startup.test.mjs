@@ -56,14 +56,14 @@ test('a TIFF whose preview is too long for a data URL still shows', async () => 
         const error = document.querySelector('.error-state')?.textContent ?? null;
         // The previous picture stays until the preview has come.
         if (!error && !(img?.complete && img.naturalWidth && !img.src.startsWith('asset:'))) return null;
-        return { error, src: img?.src.replace(/[0-9a-f]{32}$/, ''), natural: img && [img.naturalWidth, img.naturalHeight] };
+        return { error, src: img?.src.replace(/[0-9a-f-]{36}$/, ''), natural: img && [img.naturalWidth, img.naturalHeight] };
       });
       return value;
     },
     { what: 'third.tif', timeout: 60000, interval: 200 },
   );
-  // Straight from the address where the shell keeps the preview.
-  assert.deepEqual(seen, { error: null, src: 'tolvia://localhost/.held/', natural: [4000, 4000] });
+  // Straight from an object URL of the bytes the shell put into the page.
+  assert.deepEqual(seen, { error: null, src: 'blob:tolvia://localhost/', natural: [4000, 4000] });
   // The editor reads the same address again, into a canvas whose pixels it can read back.
   await inPage(app.driver, () => document.querySelector('[aria-label="编辑"]').click());
   const meta = await waitFor(

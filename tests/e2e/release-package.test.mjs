@@ -44,7 +44,8 @@ test('the release is the package, its minisign signature and a manifest naming b
   // Everything it depends on is there on this machine.
   await run('dpkg', ['--dry-run', '-i', pkg]);
   const listed = (await run('dpkg-deb', ['-c', pkg])).stdout;
-  for (const file of ['./usr/bin/tolvia', './usr/share/applications/com.tolvia.viewer.desktop',
+  for (const file of ['./usr/bin/tolvia', './usr/lib/tolvia/web-extensions/libtolvia-page.so',
+    './usr/share/applications/com.tolvia.viewer.desktop',
     './usr/share/mime/packages/com.tolvia.viewer.xml', './usr/share/icons/hicolor/256x256/apps/com.tolvia.viewer.png'])
     assert.match(listed, new RegExp(` ${file.replaceAll('.', '\\.')}\n`));
 });
@@ -73,6 +74,19 @@ test('the packaged program is built with the release key, runs, and plays a vide
     assert.ok(Math.abs(value.duration - 2) < 0.2, `the probed duration ${value.duration}`);
     assert.equal(value.status, 200);
     assert.ok(value.bytes > 1000, `${value.bytes} bytes streamed`);
+    // The installed web process finds the page extension: a large preview comes into the page as its bytes.
+    const tiff = path.join(files.dir, 'noise.tif');
+    await run('convert', ['-size', '1600x1200', 'xc:', '+noise', 'Random', '-depth', '8', '-compress', 'none', tiff]);
+    const kept = await inPage(app.driver, async (file) => {
+      const held = await window.__TOLVIA__.invokeHeld('decode_image_preview', { path: file });
+      const img = new Image();
+      img.src = held.url;
+      await img.decode();
+      return { url: held.url, width: img.naturalWidth };
+    }, tiff);
+    assert.equal(kept.error, undefined);
+    assert.match(kept.value.url, /^blob:/);
+    assert.equal(kept.value.width, 1600);
   } finally {
     await app.stop();
     await screen.stop();

@@ -6,10 +6,10 @@ import { execFile, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { promisify } from 'node:util';
-import { mkdir, readFile, writeFile, access } from 'node:fs/promises';
+import { access, chmod, copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  APP_URL, inPage, makeProfile, pngOf, sleep, startDisplay, startProgram, stopChild, waitFor,
+  APP_URL, PROGRAM, inPage, makeProfile, pngOf, sleep, startDisplay, startProgram, stopChild, waitFor,
 } from './harness.mjs';
 
 let screen, app, profile, dir, picture, opened, server;
@@ -222,45 +222,89 @@ describe('large replies', () => {
     assert.ok(decoded.equals(pixels), 'every pixel as it was in the file');
   });
 
-  test('a kept reply: read again and again, shown by a picture, gone once let go or after a reload', async () => {
-    const { value } = await api(app.driver, async (path) => {
+  // A kept reply, in the program (its bytes put into the page) and in a copy of the program without its page
+  // extension (held at an address of the app origin): read again and again, shown by a picture, gone once let
+  // go or after a reload.
+  const keptReply = async (driver) => {
+    const { value } = await api(driver, async (path) => {
       const t = window.__TOLVIA__;
       const [text, held] = await Promise.all([
         t.invoke('decode_image_preview', { path }),
         t.invokeHeld('decode_image_preview', { path }),
       ]);
+      // A picture's size and a digest of its pixels; none when it cannot be shown. The page's policy lets
+      // pictures, not fetches, read data and object URLs; an address of the app origin is fetched, since a
+      // picture would find the one shown before in the webview's cache.
+      const APP = `${location.origin}/`;
       const read = async (url) => {
-        try {
-          return new Uint8Array(await (await fetch(url)).arrayBuffer()).toBase64();
-        } catch {
-          return null;
-        }
+        if (!url.startsWith(APP)) return shown(url);
+        const response = await fetch(url, { cache: 'no-store' }).catch(() => null);
+        if (!response?.ok) return null;
+        const copy = URL.createObjectURL(await response.blob());
+        const digest = await shown(copy);
+        URL.revokeObjectURL(copy);
+        return digest;
       };
+      const shown = (url) =>
+        new Promise((resolve) => {
+          const img = new Image();
+          img.onload = () => {
+            const canvas = Object.assign(document.createElement('canvas'), { width: img.naturalWidth, height: img.naturalHeight });
+            const context = canvas.getContext('2d');
+            context.drawImage(img, 0, 0);
+            let digest = 0;
+            for (const v of context.getImageData(0, 0, canvas.width, canvas.height).data) digest = (Math.imul(digest, 31) + v) | 0;
+            resolve(`${canvas.width}x${canvas.height} ${digest}`);
+          };
+          img.onerror = () => resolve(null);
+          img.src = url;
+        });
       const base64 = text.slice(text.indexOf(',') + 1);
-      const [first, second] = [await read(held.url), await read(held.url)];
-      const img = new Image();
-      img.src = held.url;
-      await img.decode();
-      const madeUp = await read(held.url.replace(/[0-9a-f]{32}$/, '0'.repeat(32)));
+      const [expected, first, second] = [await read(text), await read(held.url), await read(held.url)];
+      const madeUp = await read(held.url.replace(/[0-9a-f]{12}$/, '0'.repeat(12)));
       held.release();
       await t.invoke('get_startup_path'); // the release has arrived by the time this is answered
       const other = await t.invokeHeld('decode_image_preview', { path });
       return {
         url: held.url, type: held.type, size: held.size, bytes: base64.length / 4 * 3 - (base64.match(/=*$/)[0].length),
-        same: first === base64 && second === base64, width: img.naturalWidth,
+        expected, same: first === expected && second === expected,
         madeUp, released: await read(held.url), other: other.url,
       };
     }, tiff);
-    assert.match(value.url, /^tolvia:\/\/localhost\/\.held\/[0-9a-f]{32}$/);
     assert.equal(value.type, 'image/png');
     assert.equal(value.size, value.bytes);
-    assert.ok(value.same, 'each read gives the bytes of the data URL');
-    assert.equal(value.width, WIDTH);
+    assert.match(value.expected, new RegExp(`^${WIDTH}x${HEIGHT} `));
+    assert.ok(value.same, 'each read shows the pixels of the data URL');
     assert.equal(value.madeUp, null, 'a made-up name finds nothing');
     assert.equal(value.released, null, 'nothing once let go');
-    await app.driver.navigate().refresh();
-    await waitFor(() => app.driver.executeScript('return document.readyState === "complete"'), { what: 'the page' });
-    assert.ok((await fetchPart(value.other)).error, 'a new document cannot read what the old one kept');
+    await driver.navigate().refresh();
+    await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'the page' });
+    const later = await inPage(driver, (url) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve('shown');
+      img.onerror = () => resolve(null);
+      img.src = url;
+    }), value.other);
+    assert.equal(later.value, null, 'a new document cannot read what the old one kept');
+    return value.url;
+  };
+
+  test('a kept reply comes into the page as its bytes, at an object URL', async () => {
+    assert.match(await keptReply(app.driver), /^blob:tolvia:\/\/localhost\/[0-9a-f-]{36}$/);
+  });
+
+  test('without its page extension, the program keeps the reply at an address of the app origin', async () => {
+    const alone = path.join(profile.dir, 'alone');
+    await mkdir(alone, { recursive: true });
+    const binary = path.join(alone, 'tolvia');
+    await copyFile(PROGRAM, binary);
+    await chmod(binary, 0o755);
+    const other = await startProgram(screen, { args: [picture], profile, binary });
+    try {
+      assert.match(await keptReply(other.driver), /^tolvia:\/\/localhost\/\.held\/[0-9a-f]{32}$/);
+    } finally {
+      await other.stop();
+    }
   });
 
   test('each part is served once, to the page that asked, and not after it reloads', async () => {

@@ -23,7 +23,8 @@
   // otherwise the reply is the same value the short road gives.
   const fetchOf = window.fetch.bind(window);
   const handedOver = async (text, asBlob) => {
-    const { type, dataUrl, size, parts, url } = JSON.parse(text);
+    const { type, dataUrl, size, parts, url, bytes: token } = JSON.parse(text);
+    if (token) return deliveredReply(token, type, size);
     if (url) return heldReply(url, type, size);
     const pieces = await Promise.all(
       parts.map(async (url) => {
@@ -38,6 +39,28 @@
     if (asBlob) return blob;
     const bytes = new Uint8Array(await blob.arrayBuffer());
     return `data:${type};base64,${bytes.toBase64 ? bytes.toBase64() : base64Now(bytes)}`;
+  };
+
+  // A data URL reply that came into the page as its bytes, ahead of the reply
+  // naming their token (the shell answers once they are here). Its address
+  // is an object URL of them, until the page lets it go.
+  const delivered = new Map();
+  doc.addEventListener('tolvia:bytes', (event) => {
+    const { token, bytes } = event.detail || {};
+    if (typeof token === 'string' && bytes instanceof Uint8Array) delivered.set(token, bytes);
+  });
+  const deliveredReply = (token, type, size) => {
+    const bytes = delivered.get(token);
+    delivered.delete(token);
+    if (!bytes || bytes.length !== size) throw new Error('the reply arrived cut short');
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    let held = true;
+    const release = () => {
+      if (!held) return;
+      held = false;
+      URL.revokeObjectURL(url);
+    };
+    return Object.freeze({ url, type, size, release });
   };
 
   // A data URL reply kept at an address of the app origin, which serves its
@@ -164,9 +187,9 @@
     // The same call, but a reply that is a data URL may come as a Blob of
     // the bytes it names (a large one always does).
     invokeBlob: (command, args = {}) => send({ kind: 'invoke', command: String(command), args }, true),
-    // The same call, but a large reply that is a data URL stays at an address
-    // of the app origin, {url, type, size, release()}, readable again and
-    // again until released: pictures load it without the bytes crossing twice.
+    // The same call, but a large reply that is a data URL stays at an address,
+    // {url, type, size, release()}, readable again and again until released:
+    // an object URL of its bytes, or one of the app origin that serves them.
     invokeHeld: (command, args = {}) => send({ kind: 'invoke', command: String(command), args, hold: true }),
     convertFileSrc: (path) => 'asset://localhost/' + encodeURIComponent(path),
     listen: async (event, handler) => {
