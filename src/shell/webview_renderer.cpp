@@ -16,8 +16,10 @@ bool lacks_render_node(std::string_view dri_folder) {
 }
 
 void choose_webview_renderer() {
-    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr) return;
-    if (lacks_render_node("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (!lacks_render_node("/dev/dri")) return;
+    // What the user set stays as it is.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("GDK_GL", "disable", 0);
 }
 
 }  // namespace tolvia

@@ -86,6 +86,31 @@ describe('App on the desktop', () => {
     expect(container.querySelector('.empty-state')).toBeNull();
   });
 
+  it('uses the start-up path and listing asked for before the first render, without asking again', async () => {
+    fake.handlers.get_startup_path = () => '/pics/B.JPG';
+    fake.handlers.list_sibling_media = () => folder('a.png', 'b.jpg', 'c.gif');
+    await loadApp();
+    const { requestStartup } = await import('./app/startupRequest');
+    const startup = requestStartup();
+    await startup;
+    // Both are on their way before the page has drawn anything.
+    expect(fake.commandCalls('list_sibling_media')).toEqual([{ path: '/pics/B.JPG' }]);
+    const { container } = render(<App startup={startup} />);
+    await waitFor(() => expect(status(container).slice(0, 2)).toEqual(['b.jpg', '2 / 3']));
+    await waitFor(() => expect(fake.listenerCount('drag-drop')).toBe(1));
+    expect(fake.commandCalls('get_startup_path')).toHaveLength(1);
+    expect(fake.commandCalls('list_sibling_media')).toHaveLength(1);
+  });
+
+  it('asks for no listing ahead for a start-up file that is no media, and reports it as before', async () => {
+    fake.handlers.get_startup_path = () => '/pics/notes.txt';
+    await loadApp();
+    const { requestStartup } = await import('./app/startupRequest');
+    const { container } = render(<App startup={requestStartup()} />);
+    await waitFor(() => expect(container.querySelector('.error-state p')?.textContent).toMatch(/^不支持的格式/));
+    expect(fake.commandCalls('list_sibling_media')).toEqual([]);
+  });
+
   it('a listing without the path selects its first entry; a failed listing empties the list', async () => {
     const { container } = await startWith('/pics/gone.png', folder('x.png', 'y.png'));
     await waitFor(() => expect(status(container)[1]).toBe('1 / 2'));

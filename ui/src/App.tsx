@@ -27,10 +27,16 @@ import { baseName, formatClock } from './media';
 import { printImage } from './print';
 import { APP_VERSION, loadSettings, saveSettings, type ViewerSettings } from './settings';
 import { IS_DESKTOP } from './shell';
+import type { StartupRequest } from './app/startupRequest';
 
 const DRAG_TITLE = '拖动窗口 · 双击最大化';
 
-export function App() {
+export interface AppProps {
+  /** The start-up path and listing, asked for before the first render. */
+  startup?: Promise<StartupRequest>;
+}
+
+export function App({ startup }: AppProps = {}) {
   const [settings, setSettings] = useState<ViewerSettings>(loadSettings);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [editMode, setEditMode] = useState(false);
@@ -42,6 +48,7 @@ export function App() {
   const video = useVideoPreparation(status);
   const caution = useCautionScan();
   const media = useMediaList({
+    startup,
     status,
     leaveEdit: () => setEditMode(false),
     resetView: () => {

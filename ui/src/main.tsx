@@ -1,5 +1,6 @@
 import { render } from 'preact';
 import { App } from './App';
+import { requestStartup } from './app/startupRequest';
 import './styles.css';
 
-render(<App />, document.getElementById('root')!);
+render(<App startup={requestStartup()} />, document.getElementById('root')!);

@@ -16,6 +16,7 @@ import {
   setWindowTitle,
 } from '../shell';
 import type { MediaItem } from '../types';
+import type { StartupRequest } from './startupRequest';
 import type { Status } from './useStatus';
 import { quietly } from './useWindowState';
 
@@ -36,6 +37,8 @@ export interface MediaListHost {
    * whether that item is still the current one when an answer for it comes.
    */
   followItem(item: MediaItem | null, live: () => boolean): void;
+  /** The start-up path and listing, when they were asked for before the first render. */
+  startup?: Promise<StartupRequest>;
 }
 
 export function useMediaList(host: MediaListHost) {
@@ -57,7 +60,7 @@ export function useMediaList(host: MediaListHost) {
 
   const current: MediaItem | null = items[index] ?? null;
 
-  const openPath = async (path: string) => {
+  const openPath = async (path: string, listing?: Promise<MediaItem[]>) => {
     if (!isMediaPath(path)) {
       status.showError(UNSUPPORTED_FORMAT);
       return;
@@ -66,7 +69,7 @@ export function useMediaList(host: MediaListHost) {
     status.clearError();
     host.leaveEdit();
     try {
-      const list = await listSiblingMedia(path);
+      const list = await (listing ?? listSiblingMedia(path));
       const wanted = path.toLowerCase();
       setItems(list);
       setIndex(Math.max(0, list.findIndex((item) => item.path.toLowerCase() === wanted)));
@@ -127,12 +130,13 @@ export function useMediaList(host: MediaListHost) {
 
   // The start-up file first; drops are handled only once it has been dealt with.
   const latest = useLatest({ openPath, showError: status.showError });
+  const startup = useRef(host.startup);
   useEffect(() => {
     let alive = true;
     let stopDrops = () => {};
     void (async () => {
-      const path = await getStartupPath();
-      if (path !== null && alive) await latest.current.openPath(path);
+      const { path, listing } = startup.current ? await startup.current : { path: await getStartupPath(), listing: null };
+      if (path !== null && alive) await latest.current.openPath(path, listing ?? undefined);
       if (alive) {
         setStarting(false);
         stopDrops = listenFileDrop(
