@@ -103,19 +103,32 @@ void run_command(Shell& shell, std::shared_ptr<PageReply> reply, std::string nam
             if (auto made = seal_bytes(*body)) sealed = std::make_shared<SealedBytes>(std::move(*made));
         shell.mailbox.post([&shell, reply = std::move(reply), answer = std::move(*answer), body = std::move(body),
                             keep, sealed]() mutable {
-            if (!body) return reply->send(answer.ok, std::move(answer.json));
-            auto hand_over = [&shell, reply, keep](HandoverBody& b) {
-                if (auto description = keep ? shell.held.add(std::move(b)) : shell.handovers.add(std::move(b)))
-                    return reply->send(true, std::move(*description), true);
-                reply->send(false, json_message_text("the shell could not hand the reply over"));
-            };
-            if (!sealed || !shell.showing_app_page()) return hand_over(*body);
-            const std::string type = body->type;
-            send_to_page(shell, std::move(*sealed), type,
-                         [reply, hand_over, body = std::move(*body)](std::optional<std::string> description) mutable {
-                             if (description) return reply->send(true, std::move(*description), true);
-                             hand_over(body);  // the page did not take them: it reads them from an address
-                         });
+            shell.answers.add([&shell, reply, answer = std::move(answer), body = std::move(body), keep,
+                               sealed](AnswerOrder::Sent sent) mutable {
+                if (!body) {
+                    reply->send(answer.ok, std::move(answer.json));
+                    return sent();
+                }
+                auto hand_over = [&shell, reply, keep](HandoverBody& b) {
+                    if (auto description = keep ? shell.held.add(std::move(b)) : shell.handovers.add(std::move(b)))
+                        return reply->send(true, std::move(*description), true);
+                    reply->send(false, json_message_text("the shell could not hand the reply over"));
+                };
+                if (!sealed || !shell.showing_app_page()) {
+                    hand_over(*body);
+                    return sent();
+                }
+                const std::string type = body->type;
+                send_to_page(shell, std::move(*sealed), type,
+                             [reply, hand_over, sent, body = std::move(*body)](
+                                 std::optional<std::string> description) mutable {
+                                 if (description)
+                                     reply->send(true, std::move(*description), true);
+                                 else
+                                     hand_over(body);  // the page did not take them: it reads them from an address
+                                 sent();
+                             });
+            });
         });
     });
 }

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/app_handle.hpp"
+#include "shell/answer_order.hpp"
 #include "shell/command_queue.hpp"
 #include "shell/reply_handover.hpp"
 #include "shell/save_path_gate.hpp"
@@ -41,6 +42,7 @@ struct Shell {
     HandoverStore handovers;              // large replies waiting for the page
     HeldReplies held;                     // large replies the page keeps
     bool page_extension = false;          // the web process loads the page extension
+    AnswerOrder answers;                  // command answers, sent in the order the commands ran
     GdkEvent* last_press = nullptr;       // the view's last button press, for window moves
     int last_width = 0, last_height = 0;
     struct Drag {

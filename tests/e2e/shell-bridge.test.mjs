@@ -289,6 +289,28 @@ describe('large replies', () => {
     return value.url;
   };
 
+  test('a kept reply, which waits for the page to take its bytes, is not overtaken by the answers after it', async () => {
+    const { value } = await api(app.driver, (path) => new Promise((resolve) => {
+      // Past the page-side API, which settles a handed-over reply a few steps later than a plain one.
+      const arrived = [];
+      const requests = [
+        { kind: 'invoke', command: 'decode_image_preview', args: { path }, hold: true },
+        { kind: 'invoke', command: 'get_startup_path', args: {} },
+        { kind: 'invoke', command: 'nope', args: {} },
+      ];
+      requests.forEach((request, i) => {
+        const id = 800000 + i;
+        for (const kind of ['resolve', 'reject', 'handover'])
+          document.addEventListener(`tolvia:${kind}:${id}`, () => {
+            arrived.push(`${i} ${kind}`);
+            if (arrived.length === requests.length) resolve(arrived);
+          });
+        document.dispatchEvent(new CustomEvent('tolvia:request', { detail: JSON.stringify({ id, ...request }) }));
+      });
+    }), tiff);
+    assert.deepEqual(value, ['0 handover', '1 resolve', '2 reject']);
+  });
+
   test('a kept reply comes into the page as its bytes, at an object URL', async () => {
     assert.match(await keptReply(app.driver), /^blob:tolvia:\/\/localhost\/[0-9a-f-]{36}$/);
   });
