@@ -13,10 +13,6 @@
 
 #include "shell/shell_state.hpp"
 
-#ifndef TOLVIA_WEB_EXTENSIONS_SUBDIR
-#define TOLVIA_WEB_EXTENSIONS_SUBDIR "lib/tolvia/web-extensions"
-#endif
-
 namespace tolvia {
 namespace {
 

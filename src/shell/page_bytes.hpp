@@ -10,14 +10,12 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/page_bytes_message.hpp"
 #include "shell/reply_handover.hpp"
 
 namespace tolvia {
 
 struct Shell;
-
-// The message the extension answers (it is built from its own copy of the name).
-inline constexpr const char* PAGE_BYTES_MESSAGE = "tolvia-bytes";
 
 // A reply's bytes in a sealed memory file, with the token the page finds them by.
 class SealedBytes {

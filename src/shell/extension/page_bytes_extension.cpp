@@ -11,12 +11,12 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "base/app_origin.hpp"
+#include "shell/page_bytes_message.hpp"
+
 namespace {
 
-// The message the shell sends: (token, size) and the memory file.
-constexpr const char* MESSAGE = "tolvia-bytes";
-// Only the app's own page gets bytes.
-constexpr const char* APP_PAGE_PREFIX = "tolvia://localhost/";
+using tolvia::PAGE_BYTES_MESSAGE;
 // Hands the bytes to the page-side API, which keeps them for the reply that names the token.
 constexpr const char* HAND_OVER =
     "((token, bytes) => document.dispatchEvent(new CustomEvent('tolvia:bytes', { detail: { token, bytes } })))";
@@ -52,7 +52,9 @@ std::string deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (!fds || g_unix_fd_list_get_length(fds) != 1) return "no memory file";
     const char* uri = webkit_web_page_get_uri(page);
-    if (!uri || !g_str_has_prefix(uri, APP_PAGE_PREFIX)) return "not the app page";
+    // Only the app's own page gets bytes.
+    const std::string app_page = std::string(tolvia::APP_ORIGIN) + "/";
+    if (!uri || !g_str_has_prefix(uri, app_page.c_str())) return "not the app page";
     int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a copy of our own
     if (fd < 0) return "no memory file";
 
@@ -83,9 +85,9 @@ std::string deliver(WebKitWebPage* page, WebKitUserMessage* message) {
 }
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-    if (g_strcmp0(webkit_user_message_get_name(message), MESSAGE) != 0) return FALSE;
+    if (g_strcmp0(webkit_user_message_get_name(message), PAGE_BYTES_MESSAGE) != 0) return FALSE;
     std::string error = deliver(page, message);
-    webkit_user_message_send_reply(message, webkit_user_message_new(MESSAGE, g_variant_new("(s)", error.c_str())));
+    webkit_user_message_send_reply(message, webkit_user_message_new(PAGE_BYTES_MESSAGE, g_variant_new("(s)", error.c_str())));
     return TRUE;
 }
 

@@ -7,7 +7,6 @@ import { releasePreview } from '../previewSrc';
 import {
   IS_DESKTOP,
   failureText,
-  getStartupPath,
   listSiblingMedia,
   listenFileDrop,
   pickMediaFile,
@@ -16,7 +15,7 @@ import {
   setWindowTitle,
 } from '../shell';
 import type { MediaItem } from '../types';
-import type { StartupRequest } from './startupRequest';
+import { requestStartup, type StartupRequest } from './startupRequest';
 import type { Status } from './useStatus';
 import { quietly } from './useWindowState';
 
@@ -135,7 +134,7 @@ export function useMediaList(host: MediaListHost) {
     let alive = true;
     let stopDrops = () => {};
     void (async () => {
-      const { path, listing } = startup.current ? await startup.current : { path: await getStartupPath(), listing: null };
+      const { path, listing } = await (startup.current ?? requestStartup());
       if (path !== null && alive) await latest.current.openPath(path, listing ?? undefined);
       if (alive) {
         setStarting(false);
