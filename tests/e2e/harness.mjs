@@ -146,11 +146,18 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
   const wm = track(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
-  // The window manager is up once it has claimed the root window.
-  await waitFor(
-    async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })).stdout.includes('window id'),
-    { what: 'openbox' },
-  );
+  // The window manager is up once it has claimed the root window. A display that never comes up
+  // is taken down again: its server would keep the test process alive after the failure.
+  try {
+    await waitFor(
+      async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })).stdout.includes('window id'),
+      { what: 'openbox' },
+    );
+  } catch (error) {
+    await stopChild(wm);
+    await stopChild(xvfb);
+    throw error;
+  }
   return {
     display,
     env,
